@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/iniedit.h"
+#include "app/regrw.h"
+#include "platform/registry.h"
+
+#include <QString>
+
+class Clock;
+class HelpViewer;
+class MessageBoxes;
+class OsVersionSource;
+class SecretProtector;
+
+// The platform services that the program reaches through interfaces. main()
+// hands in the Linux implementations; tests hand in fakes.
+struct Platform
+{
+    MessageBoxes *messages = nullptr;
+    HelpViewer *help = nullptr;
+    Clock *clock = nullptr;
+    OsVersionSource *osVersion = nullptr;
+    SecretProtector *secrets = nullptr;
+};
+
+// Program-wide state: the settings store, the registry and the values that
+// several subsystems share. main() creates one; each test creates its own.
+class AppContext
+{
+public:
+    AppContext(QString programDir, Platform platform);
+
+    const QString programDir;
+    Platform platform;
+    IniEdit ini;
+    RegistryStore registryStore;
+    RegRW reg;
+
+    // A file in the program folder.
+    QString programFile(const QString &name) const { return programDir + QLatin1Char('/') + name; }
+
+    QString strOSVersion;
+    bool bRecording = false;
+    bool bManualRec = false;
+    QString strRecTitle;
+    bool bEncoding = false;
+    bool bWebListening = false;
+    int iCurPreset = -1;
+    bool bIgnorePresetClick = false;
+};

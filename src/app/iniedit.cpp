@@ -1,0 +1,39 @@
+#include "app/iniedit.h"
+
+IniEdit::IniEdit(const QString &programDir)
+    : m_setting(programDir + QStringLiteral("/setting.ini")),
+      m_recorded(programDir + QStringLiteral("/recorded.ini"))
+{
+}
+
+QString IniEdit::GetIni(const QString &section, const QString &key) const
+{
+    return m_setting.value(section, key);
+}
+
+void IniEdit::PutIni(const QString &section, const QString &key, const QString &value)
+{
+    m_setting.setValue(section, key, value);
+}
+
+QString IniEdit::GetRecordedIni(const QString &section, const QString &key) const
+{
+    return m_recorded.value(section, key);
+}
+
+void IniEdit::PutRecordedIni(const QString &section, const QString &key, const QString &value)
+{
+    m_recorded.setValue(section, key, value);
+}
+
+bool IniEdit::DeleteRecordedSection(const QString &section)
+{
+    return m_recorded.removeSection(section);
+}
+
+QString IniEdit::recordedSectionName(const QString &fileName)
+{
+    if (fileName.contains(QLatin1String(".mp3.wma")))
+        return fileName.left(fileName.size() - 4);
+    return fileName;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// Every message box of the program goes through this interface, so that tests
+// can answer them. A box with a help context shows a Help button that opens the
+// help file at that context without closing the box.
+struct MessageRequest
+{
+    enum Icon { NoIcon, Information, Exclamation, Question, Critical };
+    enum Buttons { Ok, YesNo, OkCancel, YesNoCancel };
+
+    QString text;
+    QString title = QStringLiteral("Vantolo");
+    Icon icon = NoIcon;
+    Buttons buttons = Ok;
+    int helpContext = 0; // 0: no Help button
+};
+
+enum class MessageAnswer { Ok, Cancel, Yes, No };
+
+class MessageBoxes
+{
+public:
+    virtual ~MessageBoxes() = default;
+    virtual MessageAnswer show(const MessageRequest &request) = 0;
+};
+
+// Opens the program's help file at a help context.
+class HelpViewer
+{
+public:
+    virtual ~HelpViewer() = default;
+    virtual void openHelp(int context) = 0;
+};
+
+// Message boxes as modal Qt dialogs.
+class QtMessageBoxes : public MessageBoxes
+{
+public:
+    explicit QtMessageBoxes(HelpViewer &help) : m_help(help) {}
+    MessageAnswer show(const MessageRequest &request) override;
+
+private:
+    HelpViewer &m_help;
+};

@@ -1,0 +1,148 @@
+#include "platform/registry.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+// File format: one line per entry, fields separated by TAB, UTF-8 text.
+//   K <root> <key path>                       a key
+//   V <root> <key path> <name> <type> <hex>   a value
+// Key paths and names match without regard to case, as on Windows.
+namespace {
+
+struct Entry
+{
+    QByteArray kind;
+    QString root, key, name;
+    quint32 type = 0;
+    QByteArray data;
+};
+
+QString rootName(RegistryStore::Root root)
+{
+    switch (root) {
+    case RegistryStore::HKEY_CLASSES_ROOT: return QStringLiteral("HKCR");
+    case RegistryStore::HKEY_CURRENT_USER: return QStringLiteral("HKCU");
+    case RegistryStore::HKEY_LOCAL_MACHINE: return QStringLiteral("HKLM");
+    }
+    return {};
+}
+
+QString normalKey(const QString &subKey)
+{
+    QString k = subKey;
+    while (k.endsWith(QLatin1Char('\\')))
+        k.chop(1);
+    return k;
+}
+
+bool same(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+QList<Entry> load(const QString &path)
+{
+    QList<Entry> entries;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return entries;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        QList<QByteArray> f = line.split('\t');
+        if (f.size() >= 3 && f[0] == "K") {
+            entries.append({"K", QString::fromUtf8(f[1]), QString::fromUtf8(f[2]), {}, 0, {}});
+        } else if (f.size() >= 6 && f[0] == "V") {
+            entries.append({"V", QString::fromUtf8(f[1]), QString::fromUtf8(f[2]),
+                            QString::fromUtf8(f[3]), f[4].toUInt(), QByteArray::fromHex(f[5])});
+        }
+    }
+    return entries;
+}
+
+bool save(const QString &path, const QList<Entry> &entries)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    for (const Entry &e : entries) {
+        QByteArray line = e.kind + '\t' + e.root.toUtf8() + '\t' + e.key.toUtf8();
+        if (e.kind == "V")
+            line += '\t' + e.name.toUtf8() + '\t' + QByteArray::number(e.type) + '\t' + e.data.toHex();
+        file.write(line + '\n');
+    }
+    return file.commit();
+}
+
+bool hasKey(const QList<Entry> &entries, const QString &root, const QString &key)
+{
+    for (const Entry &e : entries)
+        if (e.kind == "K" && e.root == root && same(e.key, key))
+            return true;
+    return false;
+}
+
+bool validKey(const QString &key)
+{
+    // A path with an empty level ("a\\b") cannot be opened or created.
+    return !key.contains(QLatin1String("\\\\")) && !key.startsWith(QLatin1Char('\\'))
+        && !key.contains(QLatin1Char('\t')) && !key.contains(QLatin1Char('\n'));
+}
+
+} // namespace
+
+RegistryStore::RegistryStore(QString filePath) : m_path(std::move(filePath)) {}
+
+bool RegistryStore::keyExists(Root root, const QString &subKey) const
+{
+    QString key = normalKey(subKey);
+    if (key.isEmpty())
+        return true; // the root itself
+    return hasKey(load(m_path), rootName(root), key);
+}
+
+bool RegistryStore::createKey(Root root, const QString &subKey)
+{
+    QString key = normalKey(subKey);
+    if (!validKey(key))
+        return false;
+    if (key.isEmpty())
+        return true;
+    QList<Entry> entries = load(m_path);
+    QString r = rootName(root);
+    bool changed = false;
+    QStringList levels = key.split(QLatin1Char('\\'));
+    for (int i = 1; i <= levels.size(); ++i) {
+        QString prefix = levels.mid(0, i).join(QLatin1Char('\\'));
+        if (!hasKey(entries, r, prefix)) {
+            entries.append({"K", r, prefix, {}, 0, {}});
+            changed = true;
+        }
+    }
+    return !changed || save(m_path, entries);
+}
+
+std::optional<QByteArray> RegistryStore::queryValue(Root root, const QString &subKey,
+                                                    const QString &name) const
+{
+    QString r = rootName(root), key = normalKey(subKey);
+    for (const Entry &e : load(m_path))
+        if (e.kind == "V" && e.root == r && same(e.key, key) && same(e.name, name))
+            return e.data;
+    return std::nullopt;
+}
+
+bool RegistryStore::setValue(Root root, const QString &subKey, const QString &name, quint32 type,
+                             const QByteArray &data)
+{
+    if (name.contains(QLatin1Char('\t')) || name.contains(QLatin1Char('\n')))
+        return false;
+    if (!createKey(root, subKey))
+        return false;
+    QList<Entry> entries = load(m_path);
+    QString r = rootName(root), key = normalKey(subKey);
+    for (Entry &e : entries) {
+        if (e.kind == "V" && e.root == r && same(e.key, key) && same(e.name, name)) {
+            e.type = type;
+            e.data = data;
+            return save(m_path, entries);
+        }
+    }
+    entries.append({"V", r, key, name, type, data});
+    return save(m_path, entries);
+}

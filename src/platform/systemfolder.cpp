@@ -1,0 +1,56 @@
+#include "platform/systemfolder.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <dlfcn.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+namespace systemfolder {
+
+QString path(const QString &programDir)
+{
+    return programDir + QStringLiteral("/system");
+}
+
+bool mediaPlayerAvailable()
+{
+    for (const char *name : {"libmpv.so.2", "libmpv.so.1", "libmpv.so"}) {
+        if (void *handle = dlopen(name, RTLD_LAZY | RTLD_LOCAL)) {
+            dlclose(handle);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool mp3EncoderAvailable()
+{
+    return avcodec_find_encoder_by_name("libmp3lame") != nullptr;
+}
+
+void refresh(const QString &programDir)
+{
+    QDir dir(path(programDir));
+    if (!dir.exists() && !QDir().mkpath(dir.path()))
+        return;
+    const struct { const char *file; bool available; } markers[] = {
+        {"wmp.dll", mediaPlayerAvailable()},
+        {"l3codecp.acm", mp3EncoderAvailable()},
+    };
+    for (const auto &m : markers) {
+        QString file = dir.filePath(QString::fromLatin1(m.file));
+        if (m.available) {
+            QFile f(file);
+            if (!f.exists() && f.open(QIODevice::WriteOnly))
+                f.write("stand-in marker\n");
+        } else {
+            QFile::remove(file);
+        }
+    }
+}
+
+} // namespace systemfolder

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "app/appcontext.h"
+#include "platform/clock.h"
+#include "platform/messagebox.h"
+#include "platform/osversion.h"
+#include "platform/secretprotector.h"
+
+#include <QList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// Records every message box and answers from a script (default: Ok / No).
+class FakeMessageBoxes : public MessageBoxes
+{
+public:
+    MessageAnswer show(const MessageRequest &request) override
+    {
+        shown.append(request);
+        return answers.isEmpty() ? (request.buttons == MessageRequest::YesNo ? MessageAnswer::No
+                                                                             : MessageAnswer::Ok)
+                                 : answers.takeFirst();
+    }
+    QList<MessageRequest> shown;
+    QList<MessageAnswer> answers;
+};
+
+class FakeHelp : public HelpViewer
+{
+public:
+    void openHelp(int context) override { opened.append(context); }
+    QList<int> opened;
+};
+
+class FakeClock : public Clock
+{
+public:
+    QDateTime now() const override { return time; }
+    QDateTime time = QDateTime(QDate(2026, 12, 17), QTime(10, 0, 0));
+};
+
+class FakeOsVersion : public OsVersionSource
+{
+public:
+    bool query(OsVersionRecord &r) override
+    {
+        if (raises)
+            throw std::runtime_error("version query");
+        r = record;
+        return succeeds;
+    }
+    OsVersionRecord record; // Linux-like by default: platform id 0
+    bool succeeds = true;
+    bool raises = false;
+};
+
+// A temporary program folder with an AppContext over fakes.
+class TestProgram
+{
+public:
+    TestProgram()
+        : secrets(dir.filePath(QStringLiteral("secret.key"))),
+          context(std::make_unique<AppContext>(dir.path(), platform()))
+    {
+    }
+    QString path(const QString &name) const { return dir.filePath(name); }
+
+    QTemporaryDir dir;
+    FakeMessageBoxes messages;
+    FakeHelp help;
+    FakeClock clock;
+    FakeOsVersion osVersion;
+    SecretProtector secrets;
+    std::unique_ptr<AppContext> context;
+
+private:
+    Platform platform() { return {&messages, &help, &clock, &osVersion, &secrets}; }
+};
