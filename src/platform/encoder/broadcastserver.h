@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QString>
+
+#include <atomic>
+#include <thread>
+
+// Serves a live ASF stream over HTTP on its own thread. Every client that asks
+// with GET gets the stream header first and then whole data packets, from the
+// next packet published after its request. Each client has its own bounded
+// queue: a client that falls too far behind is dropped, never waited for.
+class BroadcastServer
+{
+public:
+    struct Limits
+    {
+        int maxClients = 5;
+        qint64 backlogBytes = 1 << 20; // per client, beyond what the socket holds
+    };
+
+    BroadcastServer() = default;
+    ~BroadcastServer();
+    BroadcastServer(const BroadcastServer &) = delete;
+    BroadcastServer &operator=(const BroadcastServer &) = delete;
+
+    // Opens the listening socket on every address; false with the reason when
+    // the port cannot be listened on.
+    bool listen(quint16 port, QString *error);
+    // Starts serving; the header goes to every client before its first packet.
+    void start(const QByteArray &streamHeader, Limits limits);
+    // Queues one whole data packet for every streaming client. Any thread.
+    void publish(const QByteArray &packet);
+    // Closes every connection and the listening socket, and waits for the thread.
+    void close();
+
+    // Connected clients (streaming, or still sending their request).
+    int clientCount() const { return m_clientCount; }
+
+private:
+    struct Client;
+    void run();
+    void wake();
+
+    int m_listenFd = -1;
+    int m_wakeFd = -1;
+    std::thread m_thread;
+    std::atomic<bool> m_quit{false};
+    std::atomic<int> m_clientCount{0};
+    QByteArray m_header;
+    Limits m_limits;
+
+    QMutex m_mutex; // guards m_pending
+    QList<QByteArray> m_pending;
+};

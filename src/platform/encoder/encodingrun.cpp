@@ -1,0 +1,203 @@
+#include "platform/encoder/encodingrun.h"
+
+#include <QMutexLocker>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+namespace {
+
+QString avError(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+AVCodecContext *openEncoder(const EncoderProfile &profile, QString *error)
+{
+    const AVCodec *codec = avcodec_find_encoder_by_name(profile.encoderName());
+    if (!codec) {
+        *error = QStringLiteral("the %1 encoder is not available")
+                     .arg(QString::fromLatin1(profile.encoderName()));
+        return nullptr;
+    }
+    AVCodecContext *c = avcodec_alloc_context3(codec);
+    c->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
+    c->sample_rate = profile.sampleRate;
+    av_channel_layout_default(&c->ch_layout, profile.channels);
+    c->bit_rate = profile.bitRate;
+    c->time_base = {1, profile.sampleRate};
+    c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER; // ASF keeps the codec data in its header
+    if (int r = avcodec_open2(c, codec, nullptr); r < 0) {
+        *error = QStringLiteral("cannot open the encoder for \"%1\": %2")
+                     .arg(profile.name, avError(r));
+        avcodec_free_context(&c);
+        return nullptr;
+    }
+    return c;
+}
+
+} // namespace
+
+std::unique_ptr<EncodingRun> EncodingRun::start(const EncodingSettings &settings, QString *error)
+{
+    std::unique_ptr<EncodingRun> run(new EncodingRun);
+    run->m_settings = settings;
+    run->m_capture = audiocapture::open(settings.deviceName, error);
+    if (!run->m_capture)
+        return nullptr;
+    run->m_encoder = openEncoder(settings.profile, error);
+    if (!run->m_encoder || !run->m_server.listen(settings.port, error))
+        return nullptr;
+    BroadcastServer *server = &run->m_server;
+    if (!run->m_live.openLive(run->m_encoder, settings.metadata,
+                              [server](const QByteArray &packet) { server->publish(packet); },
+                              error))
+        return nullptr;
+    if (!settings.archivePath.isEmpty()) {
+        run->m_archive = std::make_unique<AsfWriter>();
+        if (!run->m_archive->openFile(settings.archivePath, run->m_encoder, settings.metadata,
+                                      error))
+            return nullptr;
+    }
+    run->m_server.start(run->m_live.header(), settings.limits);
+    run->m_thread = std::thread([r = run.get()] { r->run(); });
+    return run;
+}
+
+EncodingRun::~EncodingRun()
+{
+    stop();
+    avcodec_free_context(&m_encoder);
+}
+
+void EncodingRun::stop()
+{
+    m_stopping = true;
+    if (m_capture)
+        m_capture->interrupt();
+    if (m_thread.joinable())
+        m_thread.join();
+    m_server.close();
+}
+
+QString EncodingRun::failure() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_failure;
+}
+
+void EncodingRun::fail(const QString &reason)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_failure.isEmpty())
+        m_failure = reason;
+}
+
+bool EncodingRun::encode(AVFrame *frame)
+{
+    int r = avcodec_send_frame(m_encoder, frame);
+    AVPacket *packet = av_packet_alloc();
+    while (r >= 0) {
+        r = avcodec_receive_packet(m_encoder, packet);
+        if (r < 0)
+            break;
+        m_live.write(packet, m_encoder);
+        if (m_archive && !m_archive->write(packet, m_encoder))
+            fail(QStringLiteral("cannot write the archive file"));
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
+        return true;
+    fail(QStringLiteral("encoding failed: %1").arg(avError(r)));
+    return false;
+}
+
+void EncodingRun::run()
+{
+    const int frameSize = m_encoder->frame_size;
+    AVFrame *input = av_frame_alloc();
+    AVFrame *converted = av_frame_alloc();
+    AVFrame *frame = av_frame_alloc();
+    AVAudioFifo *fifo = av_audio_fifo_alloc(m_encoder->sample_fmt,
+                                            m_encoder->ch_layout.nb_channels, frameSize * 4);
+    SwrContext *resampler = nullptr;
+    int64_t pts = 0;
+
+    // Takes frameSize samples from the FIFO (the last frame padded with silence:
+    // wmav2 takes whole frames only) and encodes them.
+    auto encodeFromFifo = [&](int available) {
+        av_frame_unref(frame);
+        frame->format = m_encoder->sample_fmt;
+        frame->sample_rate = m_encoder->sample_rate;
+        frame->nb_samples = frameSize;
+        av_channel_layout_copy(&frame->ch_layout, &m_encoder->ch_layout);
+        if (av_frame_get_buffer(frame, 0) < 0)
+            return false;
+        av_samples_set_silence(frame->data, 0, frameSize, frame->ch_layout.nb_channels,
+                               AVSampleFormat(frame->format));
+        av_audio_fifo_read(fifo, reinterpret_cast<void **>(frame->data), available);
+        frame->pts = pts;
+        pts += frameSize;
+        return encode(frame);
+    };
+
+    bool ok = true;
+    while (ok && !m_stopping) {
+        int r = m_capture->read(input);
+        if (r < 0) {
+            if (!m_stopping) {
+                fail(QStringLiteral("the audio source ended: %1").arg(avError(r)));
+                m_sourceEnded = true;
+            }
+            break;
+        }
+        if (!resampler) {
+            r = swr_alloc_set_opts2(&resampler, &m_encoder->ch_layout, m_encoder->sample_fmt,
+                                    m_encoder->sample_rate, &input->ch_layout,
+                                    AVSampleFormat(input->format), input->sample_rate, 0,
+                                    nullptr);
+            if (r >= 0)
+                r = swr_init(resampler);
+        }
+        av_frame_unref(converted);
+        converted->format = m_encoder->sample_fmt;
+        converted->sample_rate = m_encoder->sample_rate;
+        av_channel_layout_copy(&converted->ch_layout, &m_encoder->ch_layout);
+        if (r >= 0)
+            r = swr_convert_frame(resampler, converted, input);
+        av_frame_unref(input);
+        if (r < 0) {
+            fail(QStringLiteral("cannot convert the audio: %1").arg(avError(r)));
+            m_sourceEnded = true;
+            break;
+        }
+        av_audio_fifo_write(fifo, reinterpret_cast<void **>(converted->data),
+                            converted->nb_samples);
+        while (ok && av_audio_fifo_size(fifo) >= frameSize)
+            ok = encodeFromFifo(frameSize);
+    }
+    if (!ok)
+        m_sourceEnded = true;
+    else if (av_audio_fifo_size(fifo) > 0)
+        encodeFromFifo(av_audio_fifo_size(fifo));
+    encode(nullptr);
+    m_live.finish();
+    if (m_archive)
+        m_archive->finish();
+    if (m_sourceEnded && m_settings.closeBroadcastWhenSourceEnds)
+        m_server.close();
+
+    swr_free(&resampler);
+    av_audio_fifo_free(fifo);
+    av_frame_free(&input);
+    av_frame_free(&converted);
+    av_frame_free(&frame);
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "platform/encoder/asfwriter.h"
+#include "platform/encoder/audiocapture.h"
+#include "platform/encoder/broadcastserver.h"
+#include "platform/encoder/encoderprofile.h"
+
+#include <QMap>
+#include <QMutex>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+struct AVCodecContext;
+struct AVFrame;
+
+// What one run of the encoder does.
+struct EncodingSettings
+{
+    EncoderProfile profile;
+    QString deviceName;
+    QString archivePath; // empty: no archive file
+    QMap<QByteArray, QString> metadata;
+    quint16 port = 0;
+    BroadcastServer::Limits limits;
+    // When the source ends or fails: true also closes the broadcast at once;
+    // false keeps the port (and its idle clients) until stop().
+    bool closeBroadcastWhenSourceEnds = true;
+};
+
+// One live run: capture, encode, broadcast and archive on threads of its own.
+class EncodingRun
+{
+public:
+    // Opens the device, the encoder, the port and the archive, then starts;
+    // nothing, with the reason, when any of them fails.
+    static std::unique_ptr<EncodingRun> start(const EncodingSettings &settings, QString *error);
+    ~EncodingRun();
+
+    // Ends capture, flushes the encoder, finishes the archive, closes every
+    // connection and the port. Returns when all is done.
+    void stop();
+
+    int clientCount() const { return m_server.clientCount(); }
+    // True once the source has ended or failed by itself; failure() says why.
+    bool sourceEnded() const { return m_sourceEnded; }
+    QString failure() const;
+
+private:
+    EncodingRun() = default;
+    void run();
+    bool encode(AVFrame *frame);
+    void fail(const QString &reason);
+
+    EncodingSettings m_settings;
+    std::unique_ptr<AudioCapture> m_capture;
+    AVCodecContext *m_encoder = nullptr;
+    BroadcastServer m_server;
+    AsfWriter m_live;
+    std::unique_ptr<AsfWriter> m_archive;
+    std::thread m_thread;
+    std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_sourceEnded{false};
+    mutable QMutex m_mutex; // guards m_failure
+    QString m_failure;
+};

@@ -1,0 +1,257 @@
+#include "support/mediaprobe.h"
+#include "platform/encoder/broadcastserver.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QtTest>
+
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// A plain loopback client; receiveBuffer > 0 keeps its socket buffer small.
+class Client
+{
+public:
+    explicit Client(quint16 port, int receiveBuffer = 0)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (receiveBuffer > 0)
+            ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(port);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) < 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~Client()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool connected() const { return m_fd >= 0; }
+    void send(const QByteArray &bytes) { QVERIFY(::send(m_fd, bytes.data(), bytes.size(), 0) > 0); }
+    void get(const QByteArray &path = "/") { send("GET " + path + " HTTP/1.1\r\nHost: x\r\n\r\n"); }
+
+    // Reads until `wanted` bytes came, the peer closed, or ms passed.
+    QByteArray read(qsizetype wanted, int ms)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (m_received.size() < wanted && !m_closed && timer.elapsed() < ms) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, int(ms - timer.elapsed())) <= 0)
+                continue;
+            char buf[65536];
+            const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                m_closed = true;
+            else
+                m_received.append(buf, n);
+        }
+        return m_received;
+    }
+    bool closedByPeer(int ms)
+    {
+        read(std::numeric_limits<qsizetype>::max(), ms);
+        return m_closed;
+    }
+
+private:
+    int m_fd = -1;
+    bool m_closed = false;
+    QByteArray m_received;
+};
+
+QByteArray packet(int number)
+{
+    return QByteArray(3200, char('A' + number % 26));
+}
+
+bool waitForCount(const BroadcastServer &server, int count)
+{
+    return QTest::qWaitFor([&] { return server.clientCount() == count; }, 3000);
+}
+
+const QByteArray Header = QByteArray("ASF-HEADER-") + QByteArray(500, 'h');
+
+} // namespace
+
+class TestBroadcastServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void lateJoinerGetsHeaderThenPacketsFromNextBoundary();
+    void answers_data();
+    void answers();
+    void clientLimit();
+    void slowClientIsDroppedWithoutDelayingFastOne();
+    void closeEndsConnectionsAndReleasesPort();
+    void portInUseIsRefused();
+
+private:
+    quint16 startServer(BroadcastServer &server, BroadcastServer::Limits limits = {})
+    {
+        const quint16 port = freeLoopbackPort();
+        QString error;
+        if (!server.listen(port, &error))
+            qWarning() << error;
+        server.start(Header, limits);
+        return port;
+    }
+};
+
+void TestBroadcastServer::lateJoinerGetsHeaderThenPacketsFromNextBoundary()
+{
+    BroadcastServer server;
+    const quint16 port = startServer(server);
+    server.publish(packet(1));
+    server.publish(packet(2));
+
+    Client client(port);
+    QVERIFY(client.connected());
+    client.get();
+    const QByteArray head = client.read(1, 2000);
+    const qsizetype headSize = head.indexOf("\r\n\r\n") + 4;
+    QVERIFY(client.read(headSize + Header.size(), 2000).size() == headSize + Header.size());
+
+    server.publish(packet(3));
+    server.publish(packet(4));
+    const QByteArray all = client.read(headSize + Header.size() + 2 * 3200, 2000);
+    QVERIFY(all.startsWith("HTTP/1.0 200 OK\r\n"));
+    QVERIFY(all.left(headSize).contains("Content-Type: video/x-ms-asf\r\n"));
+    QCOMPARE(httpBody(all), Header + packet(3) + packet(4));
+    QCOMPARE(server.clientCount(), 1);
+}
+
+void TestBroadcastServer::answers_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("statusLine");
+    QTest::addColumn<bool>("getsHeader");
+    QTest::addColumn<bool>("closed");
+
+    QTest::newRow("GET /") << QByteArray("GET / HTTP/1.1\r\nHost: a\r\n\r\n")
+                           << QByteArray("HTTP/1.0 200 OK") << true << false;
+    QTest::newRow("GET /default.asf") << QByteArray("GET /default.asf HTTP/1.0\r\n\r\n")
+                                      << QByteArray("HTTP/1.0 200 OK") << true << false;
+    QTest::newRow("HEAD") << QByteArray("HEAD / HTTP/1.1\r\n\r\n") << QByteArray("HTTP/1.0 200 OK")
+                          << false << true;
+    QTest::newRow("POST") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 0\r\n\r\n")
+                          << QByteArray("HTTP/1.0 405 Method Not Allowed") << false << true;
+    QTest::newRow("endless request line")
+        << QByteArray(9000, 'x') << QByteArray("HTTP/1.0 400 Bad Request") << false << true;
+}
+
+void TestBroadcastServer::answers()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, statusLine);
+    QFETCH(bool, getsHeader);
+    QFETCH(bool, closed);
+
+    BroadcastServer server;
+    const quint16 port = startServer(server);
+    Client client(port);
+    client.send(request);
+    const QByteArray answer = client.read(std::numeric_limits<qsizetype>::max(), 500);
+    QVERIFY2(answer.startsWith(statusLine + "\r\n"), answer.left(60).constData());
+    QCOMPARE(httpBody(answer) == Header, getsHeader);
+    QCOMPARE(client.closedByPeer(200), closed);
+}
+
+void TestBroadcastServer::clientLimit()
+{
+    BroadcastServer server;
+    const quint16 port = startServer(server, {2, 1 << 20});
+    auto first = std::make_unique<Client>(port);
+    Client second(port);
+    first->get();
+    second.get();
+    QVERIFY(waitForCount(server, 2));
+
+    Client third(port);
+    third.get();
+    QVERIFY(third.read(std::numeric_limits<qsizetype>::max(), 1000)
+                .startsWith("HTTP/1.0 503 Service Unavailable\r\n"));
+    QVERIFY(third.closedByPeer(500));
+    QCOMPARE(server.clientCount(), 2);
+
+    first.reset();
+    QVERIFY(waitForCount(server, 1));
+    Client fourth(port);
+    fourth.get();
+    QVERIFY(fourth.read(20, 1000).startsWith("HTTP/1.0 200 OK"));
+    QCOMPARE(server.clientCount(), 2);
+}
+
+void TestBroadcastServer::slowClientIsDroppedWithoutDelayingFastOne()
+{
+    BroadcastServer server;
+    const quint16 port = startServer(server, {5, 64 * 1024});
+    Client slow(port, 4096);
+    slow.get();
+    Client fast(port);
+    fast.get();
+    const qsizetype headSize = fast.read(1, 2000).indexOf("\r\n\r\n") + 4;
+    fast.read(headSize + Header.size(), 2000);
+    QCOMPARE(server.clientCount(), 2);
+
+    constexpr int Packets = 600; // ~1.9 MB: far more than the slow client's socket and queue hold
+    QByteArray expected;
+    for (int i = 0; i < Packets; ++i)
+        expected += packet(i);
+    QByteArray fastBody;
+    std::thread reader([&] { fastBody = httpBody(fast.read(headSize + Header.size() + expected.size(), 10000)); });
+    for (int i = 0; i < Packets; ++i) {
+        server.publish(packet(i));
+        if (i % 20 == 19)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    reader.join();
+    QCOMPARE(fastBody.size(), Header.size() + expected.size());
+    QVERIFY(fastBody == Header + expected);
+    QVERIFY(waitForCount(server, 1));
+}
+
+void TestBroadcastServer::closeEndsConnectionsAndReleasesPort()
+{
+    BroadcastServer server;
+    const quint16 port = startServer(server);
+    Client client(port);
+    client.get();
+    QVERIFY(waitForCount(server, 1));
+    server.close();
+    QCOMPARE(server.clientCount(), 0);
+    QVERIFY(client.closedByPeer(2000));
+
+    QString error;
+    QVERIFY2(server.listen(port, &error), qPrintable(error));
+    server.start(Header, {});
+    Client again(port);
+    again.get();
+    QVERIFY(again.read(20, 1000).startsWith("HTTP/1.0 200 OK"));
+}
+
+void TestBroadcastServer::portInUseIsRefused()
+{
+    QTcpServer other;
+    QVERIFY(other.listen(QHostAddress::Any, 0));
+    BroadcastServer server;
+    QString error;
+    QVERIFY(!server.listen(other.serverPort(), &error));
+    QVERIFY2(error.contains(QString::number(other.serverPort())), qPrintable(error));
+}
+
+QTEST_GUILESS_MAIN(TestBroadcastServer)
+#include "tst_broadcastserver.moc"

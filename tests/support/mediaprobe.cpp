@@ -1,0 +1,84 @@
+#include "mediaprobe.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+MediaProbe probeMedia(const QString &path)
+{
+    MediaProbe probe;
+    AVFormatContext *format = nullptr;
+    if (avformat_open_input(&format, path.toUtf8().constData(), nullptr, nullptr) < 0)
+        return probe;
+    probe.opened = true;
+    avformat_find_stream_info(format, nullptr);
+    const int index = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (index >= 0) {
+        const AVCodecParameters *par = format->streams[index]->codecpar;
+        probe.codec = QString::fromLatin1(avcodec_get_name(par->codec_id));
+        probe.sampleRate = par->sample_rate;
+        probe.channels = par->ch_layout.nb_channels;
+        if (format->duration > 0)
+            probe.headerSeconds = double(format->duration) / AV_TIME_BASE;
+        if (const AVDictionaryEntry *t = av_dict_get(format->metadata, "title", nullptr, 0))
+            probe.title = QString::fromUtf8(t->value);
+        const AVCodec *codec = avcodec_find_decoder(par->codec_id);
+        AVCodecContext *decoder = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(decoder, par);
+        if (avcodec_open2(decoder, codec, nullptr) >= 0) {
+            AVPacket *packet = av_packet_alloc();
+            AVFrame *frame = av_frame_alloc();
+            qint64 samples = 0;
+            while (av_read_frame(format, packet) >= 0) {
+                if (packet->stream_index == index && avcodec_send_packet(decoder, packet) >= 0)
+                    while (avcodec_receive_frame(decoder, frame) >= 0)
+                        samples += frame->nb_samples;
+                av_packet_unref(packet);
+            }
+            if (probe.sampleRate > 0)
+                probe.decodedSeconds = double(samples) / probe.sampleRate;
+            av_frame_free(&frame);
+            av_packet_free(&packet);
+        }
+        avcodec_free_context(&decoder);
+    }
+    avformat_close_input(&format);
+    return probe;
+}
+
+QByteArray fetchHttp(quint16 port, int readMs, const QByteArray &path, const QByteArray &method)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+    if (!socket.waitForConnected(2000))
+        return {};
+    socket.write(method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray received;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < readMs) {
+        if (socket.waitForReadyRead(int(std::max<qint64>(1, readMs - timer.elapsed()))))
+            received += socket.readAll();
+        else if (socket.state() != QAbstractSocket::ConnectedState)
+            break;
+    }
+    return received + socket.readAll();
+}
+
+QByteArray httpBody(const QByteArray &answer)
+{
+    const qsizetype end = answer.indexOf("\r\n\r\n");
+    return end < 0 ? QByteArray() : answer.mid(end + 4);
+}
+
+quint16 freeLoopbackPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
