@@ -12,6 +12,7 @@ extern "C" {
 MediaProbe probeMedia(const QString &path)
 {
     MediaProbe probe;
+    av_log_set_level(AV_LOG_ERROR);
     AVFormatContext *format = nullptr;
     if (avformat_open_input(&format, path.toUtf8().constData(), nullptr, nullptr) < 0)
         return probe;
@@ -23,7 +24,8 @@ MediaProbe probeMedia(const QString &path)
         probe.codec = QString::fromLatin1(avcodec_get_name(par->codec_id));
         probe.sampleRate = par->sample_rate;
         probe.channels = par->ch_layout.nb_channels;
-        if (format->duration > 0)
+        if (format->duration > 0
+            && format->duration_estimation_method == AVFMT_DURATION_FROM_STREAM)
             probe.headerSeconds = double(format->duration) / AV_TIME_BASE;
         if (const AVDictionaryEntry *t = av_dict_get(format->metadata, "title", nullptr, 0))
             probe.title = QString::fromUtf8(t->value);

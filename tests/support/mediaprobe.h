@@ -11,7 +11,7 @@ struct MediaProbe
     QString codec;
     int sampleRate = 0;
     int channels = 0;
-    double headerSeconds = 0; // duration the container states; 0 when unknown
+    double headerSeconds = 0; // duration the container's header states; 0 when it states none
     double decodedSeconds = 0;
     QString title;
 };
