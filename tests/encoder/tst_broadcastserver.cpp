@@ -1,5 +1,5 @@
-#include "support/mediaprobe.h"
 #include "platform/encoder/broadcastserver.h"
+#include "support/mediaprobe.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>
@@ -13,7 +13,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 // A plain loopback client; receiveBuffer > 0 keeps its socket buffer small.
 class Client
@@ -24,7 +25,7 @@ public:
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
         if (receiveBuffer > 0)
             ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-        sockaddr_in addr{};
+        sockaddr_in addr {};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(port);
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -48,7 +49,7 @@ public:
         QElapsedTimer timer;
         timer.start();
         while (m_received.size() < wanted && !m_closed && timer.elapsed() < ms) {
-            pollfd p{m_fd, POLLIN, 0};
+            pollfd p { m_fd, POLLIN, 0 };
             if (::poll(&p, 1, int(ms - timer.elapsed())) <= 0)
                 continue;
             char buf[65536];
@@ -173,7 +174,7 @@ void TestBroadcastServer::answers()
 void TestBroadcastServer::clientLimit()
 {
     BroadcastServer server;
-    const quint16 port = startServer(server, {2, 1 << 20});
+    const quint16 port = startServer(server, { 2, 1 << 20 });
     auto first = std::make_unique<Client>(port);
     Client second(port);
     first->get();
@@ -198,7 +199,7 @@ void TestBroadcastServer::clientLimit()
 void TestBroadcastServer::slowClientIsDroppedWithoutDelayingFastOne()
 {
     BroadcastServer server;
-    const quint16 port = startServer(server, {5, 64 * 1024});
+    const quint16 port = startServer(server, { 5, 64 * 1024 });
     Client slow(port, 4096);
     slow.get();
     Client fast(port);
@@ -212,7 +213,8 @@ void TestBroadcastServer::slowClientIsDroppedWithoutDelayingFastOne()
     for (int i = 0; i < Packets; ++i)
         expected += packet(i);
     QByteArray fastBody;
-    std::thread reader([&] { fastBody = httpBody(fast.read(headSize + Header.size() + expected.size(), 10000)); });
+    std::thread reader(
+        [&] { fastBody = httpBody(fast.read(headSize + Header.size() + expected.size(), 10000)); });
     for (int i = 0; i < Packets; ++i) {
         server.publish(packet(i));
         if (i % 20 == 19)

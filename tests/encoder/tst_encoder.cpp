@@ -9,16 +9,18 @@
 #include <QTcpSocket>
 #include <QtTest>
 
-namespace {
+namespace
+{
 
 const QString Mp3EnableKey = QStringLiteral("Windows Media\\WMSDK\\AudioEncode");
-const QString CodecKey = QStringLiteral("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Drivers32");
-const QString MaxClientsKey =
-    QStringLiteral("Software\\Microsoft\\Windows Media Tools\\Encoder\\MaxClientConnections");
-const QString Wma64 = QStringLiteral("Windows Media Audio 8 for Dial-up Modem (CD quality, 64 Kbps)");
+const QString CodecKey
+    = QStringLiteral("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Drivers32");
+const QString MaxClientsKey
+    = QStringLiteral("Software\\Microsoft\\Windows Media Tools\\Encoder\\MaxClientConnections");
+const QString Wma64
+    = QStringLiteral("Windows Media Audio 8 for Dial-up Modem (CD quality, 64 Kbps)");
 
-struct Quality
-{
+struct Quality {
     const char *name;
     const char *codec;
     int sampleRate;
@@ -27,27 +29,27 @@ struct Quality
 
 // The 21 qualities that the settings window offers, and what each must produce.
 const Quality Qualities[] = {
-    {"Windows Media Audio 8 for Dial-up Modem (Mono, 28.8 Kbps)", "wmav2", 22050, 1},
-    {"Windows Media Audio 8 for Dial-up Modem (FM Radio Stereo, 28.8 Kbps)", "wmav2", 22050, 2},
-    {"Windows Media Audio 8 for Dial-up Modem (32 Kbps)", "wmav2", 22050, 2},
-    {"Windows Media Audio 8 for Dial-up Modem (Near CD quality, 48 Kbps)", "wmav2", 32000, 2},
-    {"Windows Media Audio 8 for Dial-up Modem (CD quality, 64 Kbps)", "wmav2", 44100, 2},
-    {"Windows Media Audio 8 for ISDN (Better than CD quality, 96 Kbps)", "wmav2", 44100, 2},
-    {"Windows Media Audio 8 for ISDN (Better than CD quality, 128 Kbps)", "wmav2", 44100, 2},
-    {"Windows Media Audio 9 (128kbps)", "wmav2", 44100, 2},
-    {"Windows Media Audio 9 (192kbps)", "wmav2", 44100, 2},
-    {"Windows Media Audio 9 (32kbps)", "wmav2", 44100, 2},
-    {"Windows Media Audio 9 (64kbps)", "wmav2", 44100, 2},
-    {"Windows Media Audio 9 (96kbps)", "wmav2", 44100, 2},
-    {"MP3 32Kbps (22,050Hz Stereo)", "mp3", 22050, 2},
-    {"MP3 56Kbps (22,050Hz Stereo)", "mp3", 22050, 2},
-    {"MP3 64Kbps (22,050Hz Stereo)", "mp3", 22050, 2},
-    {"MP3 96Kbps (44,100Hz Stereo)", "mp3", 44100, 2},
-    {"MP3 128Kbps (44,100Hz Stereo)", "mp3", 44100, 2},
-    {"MP3 160Kbps (44,100Hz Stereo)", "mp3", 44100, 2},
-    {"MP3 192Kbps (44,100Hz Stereo)", "mp3", 44100, 2},
-    {"MP3 224Kbps (44,100Hz Stereo)", "mp3", 44100, 2},
-    {"MP3 256Kbps (44,100Hz Stereo)", "mp3", 44100, 2},
+    { "Windows Media Audio 8 for Dial-up Modem (Mono, 28.8 Kbps)", "wmav2", 22050, 1 },
+    { "Windows Media Audio 8 for Dial-up Modem (FM Radio Stereo, 28.8 Kbps)", "wmav2", 22050, 2 },
+    { "Windows Media Audio 8 for Dial-up Modem (32 Kbps)", "wmav2", 22050, 2 },
+    { "Windows Media Audio 8 for Dial-up Modem (Near CD quality, 48 Kbps)", "wmav2", 32000, 2 },
+    { "Windows Media Audio 8 for Dial-up Modem (CD quality, 64 Kbps)", "wmav2", 44100, 2 },
+    { "Windows Media Audio 8 for ISDN (Better than CD quality, 96 Kbps)", "wmav2", 44100, 2 },
+    { "Windows Media Audio 8 for ISDN (Better than CD quality, 128 Kbps)", "wmav2", 44100, 2 },
+    { "Windows Media Audio 9 (128kbps)", "wmav2", 44100, 2 },
+    { "Windows Media Audio 9 (192kbps)", "wmav2", 44100, 2 },
+    { "Windows Media Audio 9 (32kbps)", "wmav2", 44100, 2 },
+    { "Windows Media Audio 9 (64kbps)", "wmav2", 44100, 2 },
+    { "Windows Media Audio 9 (96kbps)", "wmav2", 44100, 2 },
+    { "MP3 32Kbps (22,050Hz Stereo)", "mp3", 22050, 2 },
+    { "MP3 56Kbps (22,050Hz Stereo)", "mp3", 22050, 2 },
+    { "MP3 64Kbps (22,050Hz Stereo)", "mp3", 22050, 2 },
+    { "MP3 96Kbps (44,100Hz Stereo)", "mp3", 44100, 2 },
+    { "MP3 128Kbps (44,100Hz Stereo)", "mp3", 44100, 2 },
+    { "MP3 160Kbps (44,100Hz Stereo)", "mp3", 44100, 2 },
+    { "MP3 192Kbps (44,100Hz Stereo)", "mp3", 44100, 2 },
+    { "MP3 224Kbps (44,100Hz Stereo)", "mp3", 44100, 2 },
+    { "MP3 256Kbps (44,100Hz Stereo)", "mp3", 44100, 2 },
 };
 
 // A program folder whose encoder profile folder holds the shipped profiles.
@@ -59,14 +61,14 @@ public:
         const QString folder = WMEncProfileManager::profileFolderOf(dir.path());
         QDir().mkpath(folder);
         const QDir dist(QStringLiteral(VANTOLO_SOURCE_DIR "/dist"));
-        for (const QString &name : dist.entryList({QStringLiteral("*.prx")}, QDir::Files))
+        for (const QString &name : dist.entryList({ QStringLiteral("*.prx") }, QDir::Files))
             QFile::copy(dist.filePath(name), folder + QLatin1Char('/') + name);
     }
 
     // An encoder set up as a run sets it up: group "SG_1", an audio source,
     // the first profile containing the quality, the HTTP port.
-    std::unique_ptr<WMEncoder> encoder(const QString &quality, quint16 port,
-                                       const QString &device = audiocapture::TestToneDevice)
+    std::unique_ptr<WMEncoder> encoder(
+        const QString &quality, quint16 port, const QString &device = audiocapture::TestToneDevice)
     {
         auto e = std::make_unique<WMEncoder>(dir.path(), context->registryStore);
         WMEncSourceGroup *group = e->SourceGroupCollection().Add(QStringLiteral("SG_1"));
@@ -86,11 +88,11 @@ public:
 
     void enableMp3(const QString &codecRegistration)
     {
-        context->reg.RegWriteString(RegistryStore::HKEY_CLASSES_ROOT, Mp3EnableKey,
-                                    QStringLiteral("85"), QString());
+        context->reg.RegWriteString(
+            RegistryStore::HKEY_CLASSES_ROOT, Mp3EnableKey, QStringLiteral("85"), QString());
         if (!codecRegistration.isEmpty())
             context->reg.RegWriteString(RegistryStore::HKEY_LOCAL_MACHINE, CodecKey,
-                                        QStringLiteral("msacm.l3acm"), codecRegistration);
+                QStringLiteral("msacm.l3acm"), codecRegistration);
     }
 
     QString file(const QString &name) const { return dir.filePath(name); }
@@ -150,7 +152,8 @@ void TestEncoder::everyQualityStartsAndStreams()
     for (const Quality &q : Qualities) {
         const quint16 port = freeLoopbackPort();
         encoders.push_back(program.encoder(QString::fromUtf8(q.name), port));
-        QVERIFY2(encoders.back()->Start(), qPrintable(q.name + (": " + encoders.back()->ErrorText())));
+        QVERIFY2(
+            encoders.back()->Start(), qPrintable(q.name + (": " + encoders.back()->ErrorText())));
         clients.push_back(std::make_unique<QTcpSocket>());
         clients.back()->connectToHost(QStringLiteral("127.0.0.1"), port);
         clients.back()->write("GET / HTTP/1.1\r\n\r\n");
@@ -159,8 +162,8 @@ void TestEncoder::everyQualityStartsAndStreams()
     for (size_t i = 0; i < std::size(Qualities); ++i) {
         const Quality &q = Qualities[i];
         QCOMPARE(encoders[i]->Statistics().NetConnectionStats().ClientCount(), 1);
-        const MediaProbe probe =
-            probeBytes(httpBody(clients[i]->readAll()), program.file(QStringLiteral("q%1.asf").arg(i)));
+        const MediaProbe probe = probeBytes(
+            httpBody(clients[i]->readAll()), program.file(QStringLiteral("q%1.asf").arg(i)));
         QVERIFY2(probe.opened, q.name);
         QCOMPARE(probe.codec, QString::fromLatin1(q.codec));
         QCOMPARE(probe.sampleRate, q.sampleRate);
@@ -202,12 +205,12 @@ void TestEncoder::twoBroadcastsInARowOnOnePort()
         listener.connectToHost(QStringLiteral("127.0.0.1"), port);
         listener.write("GET / HTTP/1.1\r\n\r\n");
         QTest::qWait(1200);
-        const MediaProbe probe = probeBytes(httpBody(listener.readAll()),
-                                            program.file(QStringLiteral("run%1.asf").arg(run)));
+        const MediaProbe probe = probeBytes(
+            httpBody(listener.readAll()), program.file(QStringLiteral("run%1.asf").arg(run)));
         QCOMPARE(probe.codec, QStringLiteral("wmav2"));
         encoder->Stop();
         QVERIFY(listener.state() == QAbstractSocket::UnconnectedState
-                || listener.waitForDisconnected(2000));
+            || listener.waitForDisconnected(2000));
     }
 }
 
@@ -226,8 +229,8 @@ void TestEncoder::clientLimitFromRegistry()
     QFETCH(int, limit);
     EncoderProgram program;
     if (registryValue != QLatin1String("-"))
-        program.context->reg.RegWriteString(RegistryStore::HKEY_CLASSES_ROOT, MaxClientsKey,
-                                            QString(), registryValue);
+        program.context->reg.RegWriteString(
+            RegistryStore::HKEY_CLASSES_ROOT, MaxClientsKey, QString(), registryValue);
     const quint16 port = freeLoopbackPort();
     auto encoder = program.encoder(Wma64, port);
     QVERIFY2(encoder->Start(), qPrintable(encoder->ErrorText()));
@@ -238,8 +241,8 @@ void TestEncoder::clientLimitFromRegistry()
         QVERIFY(clients.back()->waitForConnected(1000));
         clients.back()->write("GET / HTTP/1.1\r\n\r\n");
         QVERIFY(clients.back()->waitForBytesWritten(1000));
-        QTRY_COMPARE(encoder->Statistics().NetConnectionStats().ClientCount(),
-                     std::min(i + 1, limit));
+        QTRY_COMPARE(
+            encoder->Statistics().NetConnectionStats().ClientCount(), std::min(i + 1, limit));
     }
     QTRY_VERIFY(clients.back()->bytesAvailable() > 0);
     QVERIFY(clients.back()->readAll().startsWith("HTTP/1.0 503"));
@@ -273,9 +276,9 @@ void TestEncoder::archiveOfFiveSecondRun()
     const MediaProbe archive = probeMedia(path);
     QCOMPARE(archive.codec, QStringLiteral("wmav2"));
     QVERIFY2(qAbs(archive.headerSeconds - ranSeconds) < 0.5,
-             qPrintable(QStringLiteral("%1 vs %2").arg(archive.headerSeconds).arg(ranSeconds)));
+        qPrintable(QStringLiteral("%1 vs %2").arg(archive.headerSeconds).arg(ranSeconds)));
     QVERIFY2(qAbs(archive.decodedSeconds - ranSeconds) < 0.5,
-             qPrintable(QStringLiteral("%1 vs %2").arg(archive.decodedSeconds).arg(ranSeconds)));
+        qPrintable(QStringLiteral("%1 vs %2").arg(archive.decodedSeconds).arg(ranSeconds)));
     QCOMPARE(archive.title, QStringLiteral("ラジオ"));
 
     // Without the archive switch the output file is not written.
@@ -317,8 +320,8 @@ void TestEncoder::mp3NeedsRegistryValues()
     if (enabled)
         program.enableMp3(codec);
     else if (!codec.isEmpty())
-        program.context->reg.RegWriteString(RegistryStore::HKEY_LOCAL_MACHINE, CodecKey,
-                                            QStringLiteral("msacm.l3acm"), codec);
+        program.context->reg.RegWriteString(
+            RegistryStore::HKEY_LOCAL_MACHINE, CodecKey, QStringLiteral("msacm.l3acm"), codec);
     auto encoder = program.encoder(quality, freeLoopbackPort());
     QCOMPARE(encoder->Start(), starts);
     QCOMPARE(encoder->RunState(), starts ? WMENC_ENCODER_RUNNING : WMENC_ENCODER_STOPPED);
@@ -335,8 +338,8 @@ void TestEncoder::startRefusals_data()
     const QString tone = audiocapture::TestToneDevice;
     QTest::newRow("no profile") << tone << QStringLiteral("Windows Media Audio 10") << false
                                 << QStringLiteral("profile");
-    QTest::newRow("no such device") << QStringLiteral("No Such Card") << Wma64 << false
-                                    << QStringLiteral("No Such Card");
+    QTest::newRow("no such device")
+        << QStringLiteral("No Such Card") << Wma64 << false << QStringLiteral("No Such Card");
     QTest::newRow("port in use") << tone << Wma64 << true << QStringLiteral("port");
 }
 
@@ -426,11 +429,11 @@ void TestEncoder::profileManagerGivesProfileFolder()
     // A profile file placed there joins the built-in profiles.
     WMEncoder before(program.dir.path(), program.context->registryStore);
     QFile::copy(QStringLiteral(VANTOLO_SOURCE_DIR "/dist/MP3_128Kbps_44100Hz_Stereo.prx"),
-                manager->ProfileDirectory() + QStringLiteral("/MP3_128Kbps_44100Hz_Stereo.prx"));
+        manager->ProfileDirectory() + QStringLiteral("/MP3_128Kbps_44100Hz_Stereo.prx"));
     WMEncoder after(program.dir.path(), program.context->registryStore);
     QCOMPARE(after.ProfileCollection().Count(), before.ProfileCollection().Count() + 1);
     QCOMPARE(after.ProfileCollection().Item(after.ProfileCollection().Count() - 1)->Name(),
-             QStringLiteral("MP3 128Kbps (44,100Hz Stereo)"));
+        QStringLiteral("MP3 128Kbps (44,100Hz Stereo)"));
 }
 
 QTEST_GUILESS_MAIN(TestEncoder)

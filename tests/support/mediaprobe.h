@@ -5,8 +5,7 @@
 
 // What libavformat finds in a media file or stream: its audio codec, and how
 // many seconds of audio actually decode.
-struct MediaProbe
-{
+struct MediaProbe {
     bool opened = false;
     QString codec;
     int sampleRate = 0;
@@ -20,8 +19,8 @@ MediaProbe probeMedia(const QString &path);
 
 // Connects to 127.0.0.1:port, asks for path with GET and reads for readMs
 // milliseconds. Returns everything received (answer head included).
-QByteArray fetchHttp(quint16 port, int readMs, const QByteArray &path = "/",
-                     const QByteArray &method = "GET");
+QByteArray fetchHttp(
+    quint16 port, int readMs, const QByteArray &path = "/", const QByteArray &method = "GET");
 
 // The body of an HTTP answer (after its empty line).
 QByteArray httpBody(const QByteArray &answer);

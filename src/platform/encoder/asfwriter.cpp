@@ -6,7 +6,8 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
-namespace {
+namespace
+{
 
 QString avError(const char *what, int code)
 {
@@ -22,8 +23,8 @@ AsfWriter::~AsfWriter()
     finish();
 }
 
-bool AsfWriter::setUp(const AVCodecContext *encoder, const QMap<QByteArray, QString> &metadata,
-                      QString *error)
+bool AsfWriter::setUp(
+    const AVCodecContext *encoder, const QMap<QByteArray, QString> &metadata, QString *error)
 {
     AVStream *stream = avformat_new_stream(m_format, nullptr);
     int r = stream ? avcodec_parameters_from_context(stream->codecpar, encoder) : AVERROR(ENOMEM);
@@ -34,8 +35,8 @@ bool AsfWriter::setUp(const AVCodecContext *encoder, const QMap<QByteArray, QStr
     stream->time_base = encoder->time_base;
     for (auto it = metadata.begin(); it != metadata.end(); ++it)
         if (!it.value().isEmpty())
-            av_dict_set(&m_format->metadata, it.key().constData(),
-                        it.value().toUtf8().constData(), 0);
+            av_dict_set(
+                &m_format->metadata, it.key().constData(), it.value().toUtf8().constData(), 0);
     AVDictionary *options = nullptr;
     av_dict_set_int(&options, "packet_size", PacketSize, 0);
     r = avformat_write_header(m_format, &options);
@@ -50,7 +51,7 @@ bool AsfWriter::setUp(const AVCodecContext *encoder, const QMap<QByteArray, QStr
 }
 
 bool AsfWriter::openFile(const QString &path, const AVCodecContext *encoder,
-                         const QMap<QByteArray, QString> &metadata, QString *error)
+    const QMap<QByteArray, QString> &metadata, QString *error)
 {
     const QByteArray file = path.toUtf8();
     int r = avformat_alloc_output_context2(&m_format, nullptr, "asf", file.constData());
@@ -64,7 +65,7 @@ bool AsfWriter::openFile(const QString &path, const AVCodecContext *encoder,
 }
 
 bool AsfWriter::openLive(const AVCodecContext *encoder, const QMap<QByteArray, QString> &metadata,
-                         PacketSink sink, QString *error)
+    PacketSink sink, QString *error)
 {
     m_live = true;
     m_sink = std::move(sink);
@@ -75,8 +76,8 @@ bool AsfWriter::openLive(const AVCodecContext *encoder, const QMap<QByteArray, Q
     }
     // A buffer of one packet: each finished packet leaves at once.
     auto *buffer = static_cast<unsigned char *>(av_malloc(PacketSize));
-    m_format->pb = avio_alloc_context(buffer, PacketSize, 1, this, nullptr, &AsfWriter::writeLive,
-                                      nullptr);
+    m_format->pb
+        = avio_alloc_context(buffer, PacketSize, 1, this, nullptr, &AsfWriter::writeLive, nullptr);
     m_format->flags |= AVFMT_FLAG_CUSTOM_IO;
     return setUp(encoder, metadata, error);
 }

@@ -24,9 +24,9 @@ public:
 
     // Metadata keys: "title", "author", "copyright", "comment", "rating".
     bool openFile(const QString &path, const AVCodecContext *encoder,
-                  const QMap<QByteArray, QString> &metadata, QString *error);
+        const QMap<QByteArray, QString> &metadata, QString *error);
     bool openLive(const AVCodecContext *encoder, const QMap<QByteArray, QString> &metadata,
-                  PacketSink sink, QString *error);
+        PacketSink sink, QString *error);
 
     // The live stream's header (everything before the first data packet).
     const QByteArray &header() const { return m_header; }
@@ -36,8 +36,8 @@ public:
     void finish();
 
 private:
-    bool setUp(const AVCodecContext *encoder, const QMap<QByteArray, QString> &metadata,
-               QString *error);
+    bool setUp(
+        const AVCodecContext *encoder, const QMap<QByteArray, QString> &metadata, QString *error);
     static int writeLive(void *self, uint8_t *data, int size);
 
     AVFormatContext *m_format = nullptr;

@@ -1,12 +1,12 @@
 #include "platform/encoder/audiocapture.h"
 
-#include <mutex>
 #include <QtGlobal>
+#include <mutex>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <thread>
+#include <condition_variable>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -15,10 +15,10 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
-namespace {
-
-struct SystemDevice
+namespace
 {
+
+struct SystemDevice {
     QString name;
     const char *format; // libavdevice input format
     QByteArray url;
@@ -45,7 +45,7 @@ QList<SystemDevice> listSources(const char *formatName, bool pulse)
         QString name = audiocapture::nameFromDescription(QString::fromUtf8(d->device_description));
         if (name.isEmpty())
             name = QString::fromUtf8(id);
-        result.append({name, formatName, pulse ? id : "plug" + id});
+        result.append({ name, formatName, pulse ? id : "plug" + id });
     }
     avdevice_free_list_devices(&list);
     return result;
@@ -69,7 +69,12 @@ bool testToneEnabled()
 class ToneCapture : public AudioCapture
 {
 public:
-    explicit ToneCapture(int secondsUntilGone) : m_samplesLeft(qint64(secondsUntilGone) * Rate) {}
+    explicit ToneCapture(int secondsUntilGone)
+        : m_samplesLeft(qint64(secondsUntilGone) * Rate)
+    {
+        for (int i = 0; i < Period; ++i)
+            m_period[i] = int16_t(std::lround(16000 * std::sin(2 * M_PI * i / Period)));
+    }
 
     int read(AVFrame *frame) override
     {
@@ -79,13 +84,11 @@ public:
         if (m_samplesLeft > 0 && (m_samplesLeft -= BlockSamples) <= 0)
             return AVERROR(EIO);
         m_next += microseconds(qint64(BlockSamples) * 1000000 / Rate);
-        while (steady_clock::now() < m_next) {
-            if (m_interrupted)
+        {
+            std::unique_lock lock(m_mutex);
+            if (m_wake.wait_until(lock, m_next, [this] { return m_interrupted; }))
                 return AVERROR_EXIT;
-            std::this_thread::sleep_until(std::min(m_next, steady_clock::now() + milliseconds(20)));
         }
-        if (m_interrupted)
-            return AVERROR_EXIT;
         frame->format = AV_SAMPLE_FMT_S16;
         frame->sample_rate = Rate;
         frame->nb_samples = BlockSamples;
@@ -93,19 +96,26 @@ public:
         if (int r = av_frame_get_buffer(frame, 0); r < 0)
             return r;
         auto *samples = reinterpret_cast<int16_t *>(frame->data[0]);
-        for (int i = 0; i < BlockSamples; ++i) {
-            const auto v = int16_t(std::lround(16000 * std::sin(2 * M_PI * 1000 * m_position / Rate)));
-            samples[2 * i] = samples[2 * i + 1] = v;
-            m_position = (m_position + 1) % Rate;
-        }
+        for (int i = 0; i < BlockSamples; ++i)
+            samples[2 * i] = samples[2 * i + 1] = m_period[(i + m_position) % Period];
+        m_position = (m_position + BlockSamples) % Period;
         return 0;
     }
-    void interrupt() override { m_interrupted = true; }
+    void interrupt() override
+    {
+        std::lock_guard lock(m_mutex);
+        m_interrupted = true;
+        m_wake.notify_all();
+    }
 
 private:
     static constexpr int Rate = 48000;
-    static constexpr int BlockSamples = 960; // 20 ms
-    std::atomic<bool> m_interrupted{false};
+    static constexpr int Period = Rate / 1000; // one cycle of 1 kHz
+    static constexpr int BlockSamples = 2400; // 50 ms
+    int16_t m_period[Period];
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_interrupted = false;
     std::chrono::steady_clock::time_point m_next;
     int m_position = 0;
     qint64 m_samplesLeft; // 0: endless
@@ -125,12 +135,12 @@ public:
     bool open(const SystemDevice &device, QString *error)
     {
         m_input = avformat_alloc_context();
-        m_input->interrupt_callback = {&DeviceCapture::interrupted, this};
+        m_input->interrupt_callback = { &DeviceCapture::interrupted, this };
         AVDictionary *options = nullptr;
         av_dict_set(&options, "sample_rate", "48000", 0);
         av_dict_set(&options, "channels", "2", 0);
-        int r = avformat_open_input(&m_input, device.url.constData(),
-                                    av_find_input_format(device.format), &options);
+        int r = avformat_open_input(
+            &m_input, device.url.constData(), av_find_input_format(device.format), &options);
         av_dict_free(&options);
         if (r < 0 || m_input->nb_streams < 1)
             return fail(error, r);
@@ -177,19 +187,21 @@ private:
         char text[AV_ERROR_MAX_STRING_SIZE] = {};
         av_strerror(code, text, sizeof text);
         if (error)
-            *error = QStringLiteral("cannot open the audio device: %1").arg(QString::fromUtf8(text));
+            *error
+                = QStringLiteral("cannot open the audio device: %1").arg(QString::fromUtf8(text));
         return false;
     }
 
     AVFormatContext *m_input = nullptr;
     AVCodecContext *m_decoder = nullptr;
     AVPacket *m_packet = nullptr;
-    std::atomic<bool> m_interrupted{false};
+    std::atomic<bool> m_interrupted { false };
 };
 
 } // namespace
 
-namespace audiocapture {
+namespace audiocapture
+{
 
 QString nameFromDescription(const QString &description)
 {
@@ -198,7 +210,7 @@ QString nameFromDescription(const QString &description)
 
 QStringList deviceNames()
 {
-    QStringList names{DefaultDevice};
+    QStringList names { DefaultDevice };
     for (const SystemDevice &d : systemDevices())
         if (!names.contains(d.name))
             names.append(d.name);
@@ -214,7 +226,7 @@ std::unique_ptr<AudioCapture> open(const QString &deviceName, QString *error)
     registerDevices();
     QList<SystemDevice> candidates;
     if (deviceName == DefaultDevice) {
-        candidates = {{deviceName, "pulse", "default"}, {deviceName, "alsa", "default"}};
+        candidates = { { deviceName, "pulse", "default" }, { deviceName, "alsa", "default" } };
     } else {
         for (const SystemDevice &d : systemDevices())
             if (d.name == deviceName)

@@ -20,7 +20,8 @@ public:
     virtual void interrupt() = 0;
 };
 
-namespace audiocapture {
+namespace audiocapture
+{
 
 inline const QString DefaultDevice = QStringLiteral("Default_Audio_Device");
 inline const QString TestToneDevice = QStringLiteral("Test_Tone");

@@ -16,7 +16,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 constexpr int MaxRequestBytes = 8192;
 constexpr qint64 RequestTimeoutMs = 10000;
@@ -32,7 +33,7 @@ const QByteArray StreamHead = "HTTP/1.0 200 OK\r\n"
 QByteArray errorAnswer(const char *status)
 {
     return QByteArray("HTTP/1.0 ") + status
-           + "\r\nServer: Vantolo-Encoder/1.0\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        + "\r\nServer: Vantolo-Encoder/1.0\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 }
 
 qint64 nowMs()
@@ -43,8 +44,7 @@ qint64 nowMs()
 
 } // namespace
 
-struct BroadcastServer::Client
-{
+struct BroadcastServer::Client {
     int fd = -1;
     QByteArray request;
     bool streaming = false;
@@ -73,7 +73,7 @@ bool BroadcastServer::listen(quint16 port, QString *error)
     m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     int on = 1;
     ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in addr{};
+    sockaddr_in addr {};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
     addr.sin_addr.s_addr = htonl(INADDR_ANY);
@@ -125,7 +125,7 @@ void BroadcastServer::close()
         wake();
         m_thread.join();
     }
-    for (int *fd : {&m_listenFd, &m_wakeFd}) {
+    for (int *fd : { &m_listenFd, &m_wakeFd }) {
         if (*fd >= 0)
             ::close(*fd);
         *fd = -1;
@@ -139,12 +139,12 @@ void BroadcastServer::run()
     std::vector<std::unique_ptr<Client>> clients;
     std::vector<pollfd> fds;
     while (!m_quit) {
-        fds.assign({{m_wakeFd, POLLIN, 0}, {m_listenFd, POLLIN, 0}});
+        fds.assign({ { m_wakeFd, POLLIN, 0 }, { m_listenFd, POLLIN, 0 } });
         for (const auto &c : clients) {
             short events = c->streaming ? POLLIN : (c->closeWhenSent ? 0 : POLLIN);
             if (!c->queue.empty())
                 events |= POLLOUT;
-            fds.push_back({c->fd, events, 0});
+            fds.push_back({ c->fd, events, 0 });
         }
         if (::poll(fds.data(), fds.size(), 1000) < 0 && errno != EINTR)
             break;
@@ -207,7 +207,7 @@ void BroadcastServer::run()
             while (!c.queue.empty()) {
                 const QByteArray &front = c.queue.front();
                 const ssize_t n = ::send(c.fd, front.constData() + c.sentOfFront,
-                                         front.size() - c.sentOfFront, MSG_NOSIGNAL);
+                    front.size() - c.sentOfFront, MSG_NOSIGNAL);
                 if (n < 0) {
                     if (errno != EAGAIN && errno != EINTR)
                         c.dropped = true;
@@ -228,13 +228,14 @@ void BroadcastServer::run()
 
         if (fds[1].revents & POLLIN) {
             for (;;) {
-                const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+                const int fd
+                    = ::accept4(m_listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
                 if (fd < 0)
                     break;
                 if (int(clients.size()) >= m_limits.maxClients) {
                     const QByteArray refusal = errorAnswer("503 Service Unavailable");
-                    [[maybe_unused]] auto n = ::send(fd, refusal.constData(), refusal.size(),
-                                                     MSG_NOSIGNAL);
+                    [[maybe_unused]] auto n
+                        = ::send(fd, refusal.constData(), refusal.size(), MSG_NOSIGNAL);
                     ::close(fd);
                     continue;
                 }

@@ -15,8 +15,7 @@
 class BroadcastServer
 {
 public:
-    struct Limits
-    {
+    struct Limits {
         int maxClients = 5;
         qint64 backlogBytes = 1 << 20; // per client, beyond what the socket holds
     };
@@ -47,8 +46,8 @@ private:
     int m_listenFd = -1;
     int m_wakeFd = -1;
     std::thread m_thread;
-    std::atomic<bool> m_quit{false};
-    std::atomic<int> m_clientCount{0};
+    std::atomic<bool> m_quit { false };
+    std::atomic<int> m_clientCount { 0 };
     QByteArray m_header;
     Limits m_limits;
 

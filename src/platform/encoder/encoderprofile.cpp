@@ -9,7 +9,8 @@ const char *EncoderProfile::encoderName() const
     return codec == Codec::Mp3 ? "libmp3lame" : "wmav2";
 }
 
-namespace encoderprofiles {
+namespace encoderprofiles
+{
 
 QList<EncoderProfile> builtIn()
 {
@@ -18,18 +19,22 @@ QList<EncoderProfile> builtIn()
     const QString wma8 = QStringLiteral("Windows Media Audio 8 for ");
     const QString wma9 = QStringLiteral("Windows Media Audio 9 ");
     return {
-        {wma8 + QStringLiteral("Dial-up Modem (Mono, 28.8 Kbps)"), C::Wma, 28800, 22050, 1},
-        {wma8 + QStringLiteral("Dial-up Modem (FM Radio Stereo, 28.8 Kbps)"), C::Wma, 28800, 22050, 2},
-        {wma8 + QStringLiteral("Dial-up Modem (32 Kbps)"), C::Wma, 32000, 22050, 2},
-        {wma8 + QStringLiteral("Dial-up Modem (Near CD quality, 48 Kbps)"), C::Wma, 48000, 32000, 2},
-        {wma8 + QStringLiteral("Dial-up Modem (CD quality, 64 Kbps)"), C::Wma, 64000, 44100, 2},
-        {wma8 + QStringLiteral("ISDN (Better than CD quality, 96 Kbps)"), C::Wma, 96000, 44100, 2},
-        {wma8 + QStringLiteral("ISDN (Better than CD quality, 128 Kbps)"), C::Wma, 128000, 44100, 2},
-        {wma9 + QStringLiteral("(128kbps)"), C::Wma, 128000, 44100, 2},
-        {wma9 + QStringLiteral("(192kbps)"), C::Wma, 192000, 44100, 2},
-        {wma9 + QStringLiteral("(32kbps)"), C::Wma, 32000, 44100, 2},
-        {wma9 + QStringLiteral("(64kbps)"), C::Wma, 64000, 44100, 2},
-        {wma9 + QStringLiteral("(96kbps)"), C::Wma, 96000, 44100, 2},
+        { wma8 + QStringLiteral("Dial-up Modem (Mono, 28.8 Kbps)"), C::Wma, 28800, 22050, 1 },
+        { wma8 + QStringLiteral("Dial-up Modem (FM Radio Stereo, 28.8 Kbps)"), C::Wma, 28800, 22050,
+            2 },
+        { wma8 + QStringLiteral("Dial-up Modem (32 Kbps)"), C::Wma, 32000, 22050, 2 },
+        { wma8 + QStringLiteral("Dial-up Modem (Near CD quality, 48 Kbps)"), C::Wma, 48000, 32000,
+            2 },
+        { wma8 + QStringLiteral("Dial-up Modem (CD quality, 64 Kbps)"), C::Wma, 64000, 44100, 2 },
+        { wma8 + QStringLiteral("ISDN (Better than CD quality, 96 Kbps)"), C::Wma, 96000, 44100,
+            2 },
+        { wma8 + QStringLiteral("ISDN (Better than CD quality, 128 Kbps)"), C::Wma, 128000, 44100,
+            2 },
+        { wma9 + QStringLiteral("(128kbps)"), C::Wma, 128000, 44100, 2 },
+        { wma9 + QStringLiteral("(192kbps)"), C::Wma, 192000, 44100, 2 },
+        { wma9 + QStringLiteral("(32kbps)"), C::Wma, 32000, 44100, 2 },
+        { wma9 + QStringLiteral("(64kbps)"), C::Wma, 64000, 44100, 2 },
+        { wma9 + QStringLiteral("(96kbps)"), C::Wma, 96000, 44100, 2 },
     };
 }
 
@@ -59,8 +64,8 @@ std::optional<EncoderProfile> readProfileFile(const QString &path)
 QList<EncoderProfile> available(const QString &profileFolder)
 {
     QList<EncoderProfile> profiles = builtIn();
-    const QStringList files = QDir(profileFolder).entryList({QStringLiteral("*.prx")},
-                                                            QDir::Files, QDir::Name);
+    const QStringList files
+        = QDir(profileFolder).entryList({ QStringLiteral("*.prx") }, QDir::Files, QDir::Name);
     for (const QString &name : files) {
         if (!name.endsWith(QLatin1String(".prx")))
             continue; // the name filter ignores case

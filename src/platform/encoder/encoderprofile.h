@@ -8,8 +8,7 @@
 // One encoding profile: which codec, at which bit rate, sample rate and channel
 // count. The Windows Media Audio qualities are built in; other profiles come
 // from ".prx" files in the profile folder.
-struct EncoderProfile
-{
+struct EncoderProfile {
     enum class Codec { Wma, Mp3 };
 
     QString name;
@@ -23,7 +22,8 @@ struct EncoderProfile
     const char *encoderName() const;
 };
 
-namespace encoderprofiles {
+namespace encoderprofiles
+{
 
 // The built-in Windows Media Audio profiles, in the order of the quality list.
 QList<EncoderProfile> builtIn();

@@ -10,7 +10,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-namespace {
+namespace
+{
 
 QString avError(int code)
 {
@@ -32,7 +33,7 @@ AVCodecContext *openEncoder(const EncoderProfile &profile, QString *error)
     c->sample_rate = profile.sampleRate;
     av_channel_layout_default(&c->ch_layout, profile.channels);
     c->bit_rate = profile.bitRate;
-    c->time_base = {1, profile.sampleRate};
+    c->time_base = { 1, profile.sampleRate };
     c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER; // ASF keeps the codec data in its header
     if (int r = avcodec_open2(c, codec, nullptr); r < 0) {
         *error = QStringLiteral("cannot open the encoder for \"%1\": %2")
@@ -56,14 +57,14 @@ std::unique_ptr<EncodingRun> EncodingRun::start(const EncodingSettings &settings
     if (!run->m_encoder || !run->m_server.listen(settings.port, error))
         return nullptr;
     BroadcastServer *server = &run->m_server;
-    if (!run->m_live.openLive(run->m_encoder, settings.metadata,
-                              [server](const QByteArray &packet) { server->publish(packet); },
-                              error))
+    if (!run->m_live.openLive(
+            run->m_encoder, settings.metadata,
+            [server](const QByteArray &packet) { server->publish(packet); }, error))
         return nullptr;
     if (!settings.archivePath.isEmpty()) {
         run->m_archive = std::make_unique<AsfWriter>();
-        if (!run->m_archive->openFile(settings.archivePath, run->m_encoder, settings.metadata,
-                                      error))
+        if (!run->m_archive->openFile(
+                settings.archivePath, run->m_encoder, settings.metadata, error))
             return nullptr;
     }
     run->m_server.start(run->m_live.header(), settings.limits);
@@ -126,8 +127,8 @@ void EncodingRun::run()
     AVFrame *input = av_frame_alloc();
     AVFrame *converted = av_frame_alloc();
     AVFrame *frame = av_frame_alloc();
-    AVAudioFifo *fifo = av_audio_fifo_alloc(m_encoder->sample_fmt,
-                                            m_encoder->ch_layout.nb_channels, frameSize * 4);
+    AVAudioFifo *fifo = av_audio_fifo_alloc(
+        m_encoder->sample_fmt, m_encoder->ch_layout.nb_channels, frameSize * 4);
     SwrContext *resampler = nullptr;
     int64_t pts = 0;
 
@@ -141,8 +142,8 @@ void EncodingRun::run()
         av_channel_layout_copy(&frame->ch_layout, &m_encoder->ch_layout);
         if (av_frame_get_buffer(frame, 0) < 0)
             return false;
-        av_samples_set_silence(frame->data, 0, frameSize, frame->ch_layout.nb_channels,
-                               AVSampleFormat(frame->format));
+        av_samples_set_silence(
+            frame->data, 0, frameSize, frame->ch_layout.nb_channels, AVSampleFormat(frame->format));
         av_audio_fifo_read(fifo, reinterpret_cast<void **>(frame->data), available);
         frame->pts = pts;
         pts += frameSize;
@@ -161,9 +162,8 @@ void EncodingRun::run()
         }
         if (!resampler) {
             r = swr_alloc_set_opts2(&resampler, &m_encoder->ch_layout, m_encoder->sample_fmt,
-                                    m_encoder->sample_rate, &input->ch_layout,
-                                    AVSampleFormat(input->format), input->sample_rate, 0,
-                                    nullptr);
+                m_encoder->sample_rate, &input->ch_layout, AVSampleFormat(input->format),
+                input->sample_rate, 0, nullptr);
             if (r >= 0)
                 r = swr_init(resampler);
         }
@@ -179,8 +179,8 @@ void EncodingRun::run()
             m_sourceEnded = true;
             break;
         }
-        av_audio_fifo_write(fifo, reinterpret_cast<void **>(converted->data),
-                            converted->nb_samples);
+        av_audio_fifo_write(
+            fifo, reinterpret_cast<void **>(converted->data), converted->nb_samples);
         while (ok && av_audio_fifo_size(fifo) >= frameSize)
             ok = encodeFromFifo(frameSize);
     }

@@ -17,8 +17,7 @@ struct AVCodecContext;
 struct AVFrame;
 
 // What one run of the encoder does.
-struct EncodingSettings
-{
+struct EncodingSettings {
     EncoderProfile profile;
     QString deviceName;
     QString archivePath; // empty: no archive file
@@ -61,8 +60,8 @@ private:
     AsfWriter m_live;
     std::unique_ptr<AsfWriter> m_archive;
     std::thread m_thread;
-    std::atomic<bool> m_stopping{false};
-    std::atomic<bool> m_sourceEnded{false};
+    std::atomic<bool> m_stopping { false };
+    std::atomic<bool> m_sourceEnded { false };
     mutable QMutex m_mutex; // guards m_failure
     QString m_failure;
 };

@@ -10,14 +10,16 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-namespace {
+namespace
+{
 
 const QString DevicePrefix = QStringLiteral("Device://");
-const QString MaxClientsKey =
-    QStringLiteral("Software\\Microsoft\\Windows Media Tools\\Encoder\\MaxClientConnections");
+const QString MaxClientsKey
+    = QStringLiteral("Software\\Microsoft\\Windows Media Tools\\Encoder\\MaxClientConnections");
 const QString Mp3EnableKey = QStringLiteral("Windows Media\\WMSDK\\AudioEncode");
 const QString Mp3EnableValue = QStringLiteral("85");
-const QString CodecKey = QStringLiteral("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Drivers32");
+const QString CodecKey
+    = QStringLiteral("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Drivers32");
 const QString CodecValue = QStringLiteral("msacm.l3acm");
 const QString LimitedCodecFile = QStringLiteral("l3codeca.acm");
 constexpr int LimitedCodecMaxBitRate = 56000;
@@ -67,8 +69,8 @@ int WMEncNetConnectionStats::ClientCount() const
 
 WMEncSourcePluginInfoManager::WMEncSourcePluginInfoManager()
 {
-    m_plugins.emplace_back(QStringLiteral("DEVICE"), true, int(WMENC_AUDIO),
-                           audiocapture::deviceNames());
+    m_plugins.emplace_back(
+        QStringLiteral("DEVICE"), true, int(WMENC_AUDIO), audiocapture::deviceNames());
 }
 
 const WMEncPluginInfo *WMEncSourcePluginInfoManager::Item(int index) const
@@ -91,9 +93,10 @@ std::unique_ptr<WMEncProfileManager> WMEncProfileManager::create(const QString &
 }
 
 WMEncoder::WMEncoder(const QString &programDir, RegistryStore &registry)
-    : m_registryStore(registry), m_reg(registry),
-      m_profiles(encoderprofiles::available(WMEncProfileManager::profileFolderOf(programDir))),
-      m_statistics(*this)
+    : m_registryStore(registry)
+    , m_reg(registry)
+    , m_profiles(encoderprofiles::available(WMEncProfileManager::profileFolderOf(programDir)))
+    , m_statistics(*this)
 {
 }
 
@@ -114,19 +117,18 @@ bool WMEncoder::profileAllowed(const EncoderProfile &profile, QString *reason) c
         return true;
     // MP3 encoding needs its enabling value; rates above the limited codec's
     // also need another codec registered.
-    const bool enabled =
-        m_registryStore.keyExists(RegistryStore::HKEY_CLASSES_ROOT, Mp3EnableKey)
-        && m_reg.RegReadStringOrNoEntry(RegistryStore::HKEY_CLASSES_ROOT, Mp3EnableKey,
-                                        Mp3EnableValue)
-               != QLatin1String("NoEntry");
+    const bool enabled = m_registryStore.keyExists(RegistryStore::HKEY_CLASSES_ROOT, Mp3EnableKey)
+        && m_reg.RegReadStringOrNoEntry(
+               RegistryStore::HKEY_CLASSES_ROOT, Mp3EnableKey, Mp3EnableValue)
+            != QLatin1String("NoEntry");
     if (!enabled) {
         *reason = QStringLiteral("MP3 encoding is not enabled");
         return false;
     }
     if (profile.bitRate <= LimitedCodecMaxBitRate)
         return true;
-    const QString codec =
-        m_reg.RegReadStringOrNoEntry(RegistryStore::HKEY_LOCAL_MACHINE, CodecKey, CodecValue);
+    const QString codec
+        = m_reg.RegReadStringOrNoEntry(RegistryStore::HKEY_LOCAL_MACHINE, CodecKey, CodecValue);
     if (codec.isEmpty() || codec == QLatin1String("NoEntry") || codec.contains(LimitedCodecFile)) {
         *reason = QStringLiteral("MP3 above 56 Kbps needs the full MP3 codec registered");
         return false;
@@ -137,8 +139,8 @@ bool WMEncoder::profileAllowed(const EncoderProfile &profile, QString *reason) c
 int WMEncoder::maxClientConnections() const
 {
     bool ok = false;
-    const int n =
-        m_reg.RegReadString(RegistryStore::HKEY_CLASSES_ROOT, MaxClientsKey, QString()).toInt(&ok);
+    const int n = m_reg.RegReadString(RegistryStore::HKEY_CLASSES_ROOT, MaxClientsKey, QString())
+                      .toInt(&ok);
     return ok && n > 0 ? n : DefaultMaxClientConnections;
 }
 
@@ -166,17 +168,14 @@ bool WMEncoder::Start()
     settings.port = quint16(port);
     if (EnableAutoArchive)
         settings.archivePath = m_file.LocalFileName;
-    settings.metadata = {{"title", m_displayInfo.Title},
-                         {"author", m_displayInfo.Author},
-                         {"copyright", m_displayInfo.Copyright},
-                         {"comment", m_displayInfo.Description},
-                         {"rating", m_displayInfo.Rating}};
+    settings.metadata = { { "title", m_displayInfo.Title }, { "author", m_displayInfo.Author },
+        { "copyright", m_displayInfo.Copyright }, { "comment", m_displayInfo.Description },
+        { "rating", m_displayInfo.Rating } };
     settings.limits.maxClients = maxClientConnections();
     // About half a minute of stream, but never less than 256 KiB.
-    settings.limits.backlogBytes =
-        m_broadcast.clientBacklogLimit > 0
-            ? m_broadcast.clientBacklogLimit
-            : std::max<qint64>(256 * 1024, qint64(settings.profile.bitRate) / 8 * 30);
+    settings.limits.backlogBytes = m_broadcast.clientBacklogLimit > 0
+        ? m_broadcast.clientBacklogLimit
+        : std::max<qint64>(256 * 1024, qint64(settings.profile.bitRate) / 8 * 30);
     settings.closeBroadcastWhenSourceEnds = AutoStop;
 
     m_run = EncodingRun::start(settings, &reason);
@@ -190,8 +189,7 @@ void WMEncoder::Stop()
     if (!m_run)
         return;
     m_run->stop();
-    if (m_run->sourceEnded())
-        m_error = m_run->failure();
+    m_error = m_run->failure();
     m_run.reset();
 }
 
@@ -204,7 +202,7 @@ WMENC_ENCODER_STATE WMEncoder::RunState() const
 
 QString WMEncoder::ErrorText() const
 {
-    if (m_run && m_run->sourceEnded())
+    if (m_run && !m_run->failure().isEmpty())
         return m_run->failure();
     return m_error;
 }

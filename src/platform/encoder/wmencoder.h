@@ -40,7 +40,10 @@ private:
 class WMEncProfile
 {
 public:
-    explicit WMEncProfile(EncoderProfile profile) : m_profile(std::move(profile)) {}
+    explicit WMEncProfile(EncoderProfile profile)
+        : m_profile(std::move(profile))
+    {
+    }
     const QString &Name() const { return m_profile.name; }
     const EncoderProfile &settings() const { return m_profile; }
 
@@ -51,7 +54,10 @@ private:
 class WMEncSourceGroup
 {
 public:
-    explicit WMEncSourceGroup(QString name) : m_name(std::move(name)) {}
+    explicit WMEncSourceGroup(QString name)
+        : m_name(std::move(name))
+    {
+    }
     const QString &Name() const { return m_name; }
     // Only audio sources exist here; any other type gives nullptr. One audio
     // source per group: a second call gives the same source.
@@ -119,7 +125,10 @@ private:
 class WMEncNetConnectionStats
 {
 public:
-    explicit WMEncNetConnectionStats(const WMEncoder &encoder) : m_encoder(encoder) {}
+    explicit WMEncNetConnectionStats(const WMEncoder &encoder)
+        : m_encoder(encoder)
+    {
+    }
     int ClientCount() const;
 
 private:
@@ -129,7 +138,10 @@ private:
 class WMEncStatistics
 {
 public:
-    explicit WMEncStatistics(const WMEncoder &encoder) : m_net(encoder) {}
+    explicit WMEncStatistics(const WMEncoder &encoder)
+        : m_net(encoder)
+    {
+    }
     const WMEncNetConnectionStats &NetConnectionStats() const { return m_net; }
 
 private:
@@ -142,8 +154,10 @@ class WMEncPluginInfo
 {
 public:
     WMEncPluginInfo(QString schemeType, bool resources, int mediaType, QStringList names)
-        : m_scheme(std::move(schemeType)), m_resources(resources), m_mediaType(mediaType),
-          m_names(std::move(names))
+        : m_scheme(std::move(schemeType))
+        , m_resources(resources)
+        , m_mediaType(mediaType)
+        , m_names(std::move(names))
     {
     }
     const QString &SchemeType() const { return m_scheme; }
@@ -182,7 +196,10 @@ public:
     const QString &ProfileDirectory() const { return m_folder; }
 
 private:
-    explicit WMEncProfileManager(QString folder) : m_folder(std::move(folder)) {}
+    explicit WMEncProfileManager(QString folder)
+        : m_folder(std::move(folder))
+    {
+    }
     QString m_folder;
 };
 
@@ -216,7 +233,8 @@ public:
     // Ends the run: capture, encoder flush, archive, connections and port.
     void Stop();
     WMENC_ENCODER_STATE RunState() const;
-    // Why the last Start failed, or why a run ended by itself.
+    // Why the last Start failed, or what went wrong in the run (its source
+    // ended, the archive could not be written).
     QString ErrorText() const;
 
     int clientCount() const;
