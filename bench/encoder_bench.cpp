@@ -140,14 +140,12 @@ int main(int argc, char **argv)
         QFile::copy(dist.filePath(name), profiles + QLatin1Char('/') + name);
     RegistryStore store(dir.filePath(QStringLiteral("registry.dat")));
     RegRW reg(store);
-    reg.RegWriteString(RegistryStore::HKEY_CLASSES_ROOT,
-        QStringLiteral("Software\\Microsoft\\Windows Media Tools\\Encoder\\MaxClientConnections"),
+    reg.RegWriteString(RegistryStore::HKEY_CLASSES_ROOT, wmencregistry::MaxClientConnectionsKey,
         QString(), QString::number(Clients));
-    reg.RegWriteString(RegistryStore::HKEY_CLASSES_ROOT,
-        QStringLiteral("Windows Media\\WMSDK\\AudioEncode"), QStringLiteral("85"), QString());
-    reg.RegWriteString(RegistryStore::HKEY_LOCAL_MACHINE,
-        QStringLiteral("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Drivers32"),
-        QStringLiteral("msacm.l3acm"), QStringLiteral("l3codecp.acm"));
+    reg.RegWriteString(RegistryStore::HKEY_CLASSES_ROOT, wmencregistry::Mp3EnableKey,
+        wmencregistry::Mp3EnableValue, QString());
+    reg.RegWriteString(RegistryStore::HKEY_LOCAL_MACHINE, wmencregistry::CodecKey,
+        wmencregistry::CodecValue, QStringLiteral("l3codecp.acm"));
 
     const char *qualities[][2] = {
         { "WMA 64 Kbps", "Windows Media Audio 8 for Dial-up Modem (CD quality, 64 Kbps)" },

@@ -9,14 +9,11 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+using namespace wmencregistry;
+
 namespace
 {
 
-const QString Mp3EnableKey = QStringLiteral("Windows Media\\WMSDK\\AudioEncode");
-const QString CodecKey
-    = QStringLiteral("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Drivers32");
-const QString MaxClientsKey
-    = QStringLiteral("Software\\Microsoft\\Windows Media Tools\\Encoder\\MaxClientConnections");
 const QString Wma64
     = QStringLiteral("Windows Media Audio 8 for Dial-up Modem (CD quality, 64 Kbps)");
 
@@ -89,10 +86,10 @@ public:
     void enableMp3(const QString &codecRegistration)
     {
         context->reg.RegWriteString(
-            RegistryStore::HKEY_CLASSES_ROOT, Mp3EnableKey, QStringLiteral("85"), QString());
+            RegistryStore::HKEY_CLASSES_ROOT, Mp3EnableKey, Mp3EnableValue, QString());
         if (!codecRegistration.isEmpty())
-            context->reg.RegWriteString(RegistryStore::HKEY_LOCAL_MACHINE, CodecKey,
-                QStringLiteral("msacm.l3acm"), codecRegistration);
+            context->reg.RegWriteString(
+                RegistryStore::HKEY_LOCAL_MACHINE, CodecKey, CodecValue, codecRegistration);
     }
 
     QString file(const QString &name) const { return dir.filePath(name); }
@@ -230,7 +227,7 @@ void TestEncoder::clientLimitFromRegistry()
     EncoderProgram program;
     if (registryValue != QLatin1String("-"))
         program.context->reg.RegWriteString(
-            RegistryStore::HKEY_CLASSES_ROOT, MaxClientsKey, QString(), registryValue);
+            RegistryStore::HKEY_CLASSES_ROOT, MaxClientConnectionsKey, QString(), registryValue);
     const quint16 port = freeLoopbackPort();
     auto encoder = program.encoder(Wma64, port);
     QVERIFY2(encoder->Start(), qPrintable(encoder->ErrorText()));
@@ -321,7 +318,7 @@ void TestEncoder::mp3NeedsRegistryValues()
         program.enableMp3(codec);
     else if (!codec.isEmpty())
         program.context->reg.RegWriteString(
-            RegistryStore::HKEY_LOCAL_MACHINE, CodecKey, QStringLiteral("msacm.l3acm"), codec);
+            RegistryStore::HKEY_LOCAL_MACHINE, CodecKey, CodecValue, codec);
     auto encoder = program.encoder(quality, freeLoopbackPort());
     QCOMPARE(encoder->Start(), starts);
     QCOMPARE(encoder->RunState(), starts ? WMENC_ENCODER_RUNNING : WMENC_ENCODER_STOPPED);

@@ -1,5 +1,7 @@
 #include "platform/encoder/asfwriter.h"
 
+#include "platform/encoder/averror.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>

@@ -1,5 +1,7 @@
 #include "platform/encoder/audiocapture.h"
 
+#include "platform/encoder/averror.h"
+
 #include <QtGlobal>
 #include <mutex>
 

@@ -1,5 +1,7 @@
 #include "platform/encoder/encodingrun.h"
 
+#include "platform/encoder/averror.h"
+
 #include <QMutexLocker>
 
 extern "C" {
@@ -12,13 +14,6 @@ extern "C" {
 
 namespace
 {
-
-QString avError(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
 
 AVCodecContext *openEncoder(const EncoderProfile &profile, QString *error)
 {
@@ -37,7 +32,7 @@ AVCodecContext *openEncoder(const EncoderProfile &profile, QString *error)
     c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER; // ASF keeps the codec data in its header
     if (int r = avcodec_open2(c, codec, nullptr); r < 0) {
         *error = QStringLiteral("cannot open the encoder for \"%1\": %2")
-                     .arg(profile.name, avError(r));
+                     .arg(profile.name, avErrorText(r));
         avcodec_free_context(&c);
         return nullptr;
     }
@@ -117,7 +112,7 @@ bool EncodingRun::encode(AVFrame *frame)
     av_packet_free(&packet);
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
         return true;
-    fail(QStringLiteral("encoding failed: %1").arg(avError(r)));
+    fail(QStringLiteral("encoding failed: %1").arg(avErrorText(r)));
     return false;
 }
 
@@ -155,7 +150,7 @@ void EncodingRun::run()
         int r = m_capture->read(input);
         if (r < 0) {
             if (!m_stopping) {
-                fail(QStringLiteral("the audio source ended: %1").arg(avError(r)));
+                fail(QStringLiteral("the audio source ended: %1").arg(avErrorText(r)));
                 m_sourceEnded = true;
             }
             break;
@@ -175,7 +170,7 @@ void EncodingRun::run()
             r = swr_convert_frame(resampler, converted, input);
         av_frame_unref(input);
         if (r < 0) {
-            fail(QStringLiteral("cannot convert the audio: %1").arg(avError(r)));
+            fail(QStringLiteral("cannot convert the audio: %1").arg(avErrorText(r)));
             m_sourceEnded = true;
             break;
         }

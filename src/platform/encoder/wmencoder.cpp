@@ -14,17 +14,11 @@ namespace
 {
 
 const QString DevicePrefix = QStringLiteral("Device://");
-const QString MaxClientsKey
-    = QStringLiteral("Software\\Microsoft\\Windows Media Tools\\Encoder\\MaxClientConnections");
-const QString Mp3EnableKey = QStringLiteral("Windows Media\\WMSDK\\AudioEncode");
-const QString Mp3EnableValue = QStringLiteral("85");
-const QString CodecKey
-    = QStringLiteral("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Drivers32");
-const QString CodecValue = QStringLiteral("msacm.l3acm");
-const QString LimitedCodecFile = QStringLiteral("l3codeca.acm");
 constexpr int LimitedCodecMaxBitRate = 56000;
 
 } // namespace
+
+using namespace wmencregistry;
 
 void WMEncSource::SetInput(const QString &input, const QString &, const QString &)
 {
@@ -139,8 +133,9 @@ bool WMEncoder::profileAllowed(const EncoderProfile &profile, QString *reason) c
 int WMEncoder::maxClientConnections() const
 {
     bool ok = false;
-    const int n = m_reg.RegReadString(RegistryStore::HKEY_CLASSES_ROOT, MaxClientsKey, QString())
-                      .toInt(&ok);
+    const int n
+        = m_reg.RegReadString(RegistryStore::HKEY_CLASSES_ROOT, MaxClientConnectionsKey, QString())
+              .toInt(&ok);
     return ok && n > 0 ? n : DefaultMaxClientConnections;
 }
 
