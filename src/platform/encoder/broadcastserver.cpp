@@ -98,11 +98,14 @@ void BroadcastServer::start(const QByteArray &streamHeader, Limits limits)
     m_header = streamHeader;
     m_limits = limits;
     m_quit = false;
+    m_serving = true;
     m_thread = std::thread([this] { run(); });
 }
 
 void BroadcastServer::publish(const QByteArray &packet)
 {
+    if (!m_serving)
+        return;
     {
         QMutexLocker lock(&m_mutex);
         m_pending.append(packet);
@@ -256,4 +259,5 @@ void BroadcastServer::run()
     }
     for (const auto &c : clients)
         ::close(c->fd);
+    m_serving = false;
 }

@@ -47,6 +47,7 @@ private:
     int m_wakeFd = -1;
     std::thread m_thread;
     std::atomic<bool> m_quit { false };
+    std::atomic<bool> m_serving { false }; // the thread runs and takes packets
     std::atomic<int> m_clientCount { 0 };
     QByteArray m_header;
     Limits m_limits;

@@ -30,6 +30,8 @@ AVCodecContext *openEncoder(const EncoderProfile &profile, QString *error)
     c->bit_rate = profile.bitRate;
     c->time_base = { 1, profile.sampleRate };
     c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER; // ASF keeps the codec data in its header
+    if (profile.isMp3())
+        c->compression_level = 5; // LAME's "good speed": a fifth less CPU, no audible loss on radio
     if (int r = avcodec_open2(c, codec, nullptr); r < 0) {
         *error = QStringLiteral("cannot open the encoder for \"%1\": %2")
                      .arg(profile.name, avErrorText(r));

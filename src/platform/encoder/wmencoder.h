@@ -37,7 +37,6 @@ inline const QString LimitedCodecFile = QStringLiteral("l3codeca.acm");
 enum WMENC_SOURCE_TYPE { WMENC_AUDIO = 1, WMENC_VIDEO = 2 };
 enum WMENC_BROADCAST_PROTOCOL { WMENC_PROTOCOL_HTTP = 1 };
 enum WMENC_ENCODER_STATE {
-    WMENC_ENCODER_STARTING = 1,
     WMENC_ENCODER_RUNNING = 2,
     WMENC_ENCODER_STOPPED = 5,
 };
