@@ -98,7 +98,7 @@ void EncodingRun::fail(const QString &reason)
         m_failure = reason;
 }
 
-bool EncodingRun::encode(AVFrame *frame)
+bool EncodingRun::encode(AVFrame *frame, QString *problem)
 {
     int r = avcodec_send_frame(m_encoder, frame);
     AVPacket *packet = av_packet_alloc();
@@ -114,7 +114,7 @@ bool EncodingRun::encode(AVFrame *frame)
     av_packet_free(&packet);
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
         return true;
-    fail(QStringLiteral("encoding failed: %1").arg(avErrorText(r)));
+    *problem = QStringLiteral("encoding failed: %1").arg(avErrorText(r));
     return false;
 }
 
@@ -128,6 +128,7 @@ void EncodingRun::run()
         m_encoder->sample_fmt, m_encoder->ch_layout.nb_channels, frameSize * 4);
     SwrContext *resampler = nullptr;
     int64_t pts = 0;
+    QString endReason; // why the run ends by itself
 
     // Takes frameSize samples from the FIFO (the last frame padded with silence:
     // wmav2 takes whole frames only) and encodes them.
@@ -137,24 +138,24 @@ void EncodingRun::run()
         frame->sample_rate = m_encoder->sample_rate;
         frame->nb_samples = frameSize;
         av_channel_layout_copy(&frame->ch_layout, &m_encoder->ch_layout);
-        if (av_frame_get_buffer(frame, 0) < 0)
+        if (av_frame_get_buffer(frame, 0) < 0) {
+            endReason = QStringLiteral("out of memory");
             return false;
+        }
         av_samples_set_silence(
             frame->data, 0, frameSize, frame->ch_layout.nb_channels, AVSampleFormat(frame->format));
         av_audio_fifo_read(fifo, reinterpret_cast<void **>(frame->data), available);
         frame->pts = pts;
         pts += frameSize;
-        return encode(frame);
+        return encode(frame, &endReason);
     };
 
     bool ok = true;
     while (ok && !m_stopping) {
         int r = m_capture->read(input);
         if (r < 0) {
-            if (!m_stopping) {
-                fail(QStringLiteral("the audio source ended: %1").arg(avErrorText(r)));
-                m_sourceEnded = true;
-            }
+            if (!m_stopping)
+                endReason = QStringLiteral("the audio source ended: %1").arg(avErrorText(r));
             break;
         }
         if (!resampler) {
@@ -172,8 +173,7 @@ void EncodingRun::run()
             r = swr_convert_frame(resampler, converted, input);
         av_frame_unref(input);
         if (r < 0) {
-            fail(QStringLiteral("cannot convert the audio: %1").arg(avErrorText(r)));
-            m_sourceEnded = true;
+            endReason = QStringLiteral("cannot convert the audio: %1").arg(avErrorText(r));
             break;
         }
         av_audio_fifo_write(
@@ -181,16 +181,20 @@ void EncodingRun::run()
         while (ok && av_audio_fifo_size(fifo) >= frameSize)
             ok = encodeFromFifo(frameSize);
     }
-    if (!ok)
-        m_sourceEnded = true;
-    else if (av_audio_fifo_size(fifo) > 0)
+    if (ok && av_audio_fifo_size(fifo) > 0)
         encodeFromFifo(av_audio_fifo_size(fifo));
-    encode(nullptr);
+    QString flushProblem;
+    encode(nullptr, &flushProblem);
     m_live.finish();
     if (m_archive)
         m_archive->finish();
-    if (m_sourceEnded && m_settings.closeBroadcastWhenSourceEnds)
-        m_server.close();
+    if (!endReason.isEmpty()) {
+        if (m_settings.closeBroadcastWhenSourceEnds)
+            m_server.close();
+        // Only now, with the archive finished and the port released, is the end seen.
+        m_sourceEnded = true;
+        fail(endReason);
+    }
 
     swr_free(&resampler);
     av_audio_fifo_free(fifo);

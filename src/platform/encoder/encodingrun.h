@@ -50,7 +50,8 @@ public:
 private:
     EncodingRun() = default;
     void run();
-    bool encode(AVFrame *frame);
+    // Encodes one frame (nullptr: flush) into the stream and the archive.
+    bool encode(AVFrame *frame, QString *problem);
     void fail(const QString &reason);
 
     EncodingSettings m_settings;
