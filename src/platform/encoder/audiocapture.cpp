@@ -3,12 +3,12 @@
 #include "platform/encoder/averror.h"
 
 #include <QtGlobal>
-#include <mutex>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <mutex>
 
 extern "C" {
 #include <libavcodec/avcodec.h>

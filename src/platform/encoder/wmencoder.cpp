@@ -168,9 +168,8 @@ bool WMEncoder::Start()
         { "rating", m_displayInfo.Rating } };
     settings.limits.maxClients = maxClientConnections();
     // About half a minute of stream, but never less than 256 KiB.
-    settings.limits.backlogBytes = m_broadcast.clientBacklogLimit > 0
-        ? m_broadcast.clientBacklogLimit
-        : std::max<qint64>(256 * 1024, qint64(settings.profile.bitRate) / 8 * 30);
+    settings.limits.backlogBytes
+        = std::max<qint64>(256 * 1024, qint64(settings.profile.bitRate) / 8 * 30);
     settings.closeBroadcastWhenSourceEnds = AutoStop;
 
     m_run = EncodingRun::start(settings, &reason);

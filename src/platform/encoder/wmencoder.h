@@ -131,9 +131,6 @@ public:
     int PortNumber(WMENC_BROADCAST_PROTOCOL) const { return m_port; }
     void setPortNumber(WMENC_BROADCAST_PROTOCOL, int port) { m_port = port; }
 
-    // Bytes a client may fall behind before it is dropped; 0: chosen from the bit rate.
-    qint64 clientBacklogLimit = 0;
-
 private:
     int m_port = 0;
 };
