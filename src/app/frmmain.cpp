@@ -220,6 +220,8 @@ void frmMain::buildControls()
     auto [statusBox, statusGrid] = frame(QStringLiteral("ステータス"));
     lblEncState = label(QStringLiteral("待機中"));
     lblConnection = label(QStringLiteral("0"));
+    lblRecording = label(QStringLiteral("REC"));
+    frmDesign::setLabelColor(lblRecording, QColor(255, 255, 255));
     Command2 = new QPushButton(QStringLiteral("Start"));
     Command3 = new QPushButton(QStringLiteral("Stop"));
     lblLanAddr = label(QString());
@@ -230,6 +232,7 @@ void frmMain::buildControls()
     statusGrid->addWidget(lblConnection, 0, 1);
     statusGrid->addWidget(Command2, 0, 2);
     statusGrid->addWidget(Command3, 0, 3);
+    statusGrid->addWidget(lblRecording, 0, 4);
     statusGrid->addWidget(label(QStringLiteral("接続アドレス")), 1, 0);
     statusGrid->addWidget(label(QStringLiteral("LAN")), 2, 0);
     statusGrid->addWidget(lblLanAddr, 2, 1, 1, 2);

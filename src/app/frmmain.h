@@ -62,6 +62,7 @@ public:
     QLabel *lblWanAddr;
     QLabel *lblEncState;
     QLabel *lblConnection;
+    QLabel *lblRecording;               // recording lamp
     QPushButton *Command1;              // Apply; enabled exactly while changes are unsaved
     QPushButton *Command2;              // encoder Start
     QPushButton *Command3;              // encoder Stop
