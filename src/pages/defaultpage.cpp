@@ -5,7 +5,8 @@
 #include "pages/pagetext.h"
 #include "pages/presetids.h"
 
-namespace {
+namespace
+{
 
 const QString StationSection = QStringLiteral("Station");
 const QString CurrentKey = QStringLiteral("Current");
@@ -35,8 +36,8 @@ void markerRow(PageText &page, int first, const QString &current)
     for (int i = first; i < first + 8; ++i) {
         const bool here = current == presetId(i);
         page.line(QStringLiteral("    <td width='12.5%' ")
-                  + (here ? QStringLiteral("><p align='center'><font color='#FF0000'>▲</font>")
-                          : QStringLiteral(">")));
+            + (here ? QStringLiteral("><p align='center'><font color='#FF0000'>▲</font>")
+                    : QStringLiteral(">")));
         page.line(QStringLiteral("      　</td>"));
     }
     page.line(QStringLiteral("  </tr>"));
@@ -55,15 +56,15 @@ void nameRows(PageText &page, int first, const QStringList &names)
     for (int i = first; i < first + 8; ++i) {
         page.line(QStringLiteral("    <td width='%1' align='center'><font size='2'>")
                       .arg(i % 8 < 4 ? u"12%" : u"13%")
-                  + htmlEscape(names.at(i)) + QStringLiteral("</font></td>"));
+            + htmlEscape(names.at(i)) + QStringLiteral("</font></td>"));
     }
     page.line(QStringLiteral("  </tr>"));
 }
 
 } // namespace
 
-QString DefaultPage(AppContext &app, PageServices &services, const QStringList &buttons,
-                    const QString &host)
+QString DefaultPage(
+    AppContext &app, PageServices &services, const QStringList &buttons, const QString &host)
 {
     for (int i = 0; i < PresetCount && i < buttons.size(); ++i) {
         const QString id = presetId(i);
@@ -90,7 +91,8 @@ QString DefaultPage(AppContext &app, PageServices &services, const QStringList &
     page.line(QStringLiteral("<html>"));
     page.line(QStringLiteral("<head>"));
     page.line(QStringLiteral("<meta http-equiv='Content-Language' content='ja'>"));
-    page.line(QStringLiteral("<meta http-equiv='Content-Type' content='text/html; charset=shift_jis'>"));
+    page.line(
+        QStringLiteral("<meta http-equiv='Content-Type' content='text/html; charset=shift_jis'>"));
     page.line(QStringLiteral("<title>Vantolo</title>"));
     page.line(QStringLiteral("</head>"));
     page.line(QStringLiteral("<body vlink=\"#0000FF\" bgcolor=\"#C0C0C0\">"));
@@ -113,15 +115,16 @@ QString DefaultPage(AppContext &app, PageServices &services, const QStringList &
         nameRows(page, 8, names);
         page.line(QStringLiteral("</table>"));
     }
-    page.line(QStringLiteral("<p><font size='2'><a href='preset.asp'>プリセット設定</a></font></p>"));
+    page.line(
+        QStringLiteral("<p><font size='2'><a href='preset.asp'>プリセット設定</a></font></p>"));
     page.line(QStringLiteral("<p>"));
     page.line(QStringLiteral("<OBJECT ID='MediaPlayer1' WIDTH=300 HEIGHT=140 "
                              "classid='CLSID:22d6f312-b0f6-11d0-94ab-0080c74c7e95' "
                              "CODEBASE='http://")
-              + QLatin1String(PlayerCodebaseHost)
-              + QStringLiteral("/activex/controls/mplayer/en/nsmp2inf.cab#Version=6,4,5,715' "
-                               "standby='Loading Microsoft Windows Media Player components...' "
-                               "type='application/x-oleobject'>"));
+        + QLatin1String(PlayerCodebaseHost)
+        + QStringLiteral("/activex/controls/mplayer/en/nsmp2inf.cab#Version=6,4,5,715' "
+                         "standby='Loading Microsoft Windows Media Player components...' "
+                         "type='application/x-oleobject'>"));
     page.line(QStringLiteral("<PARAM NAME='ShowStatusBar' VALUE='true'>"));
     page.line(QStringLiteral("<PARAM name='Volume' value='true'>"));
     page.line(QStringLiteral("<PARAM name='ShowDisplay' value='false'>"));
@@ -129,15 +132,15 @@ QString DefaultPage(AppContext &app, PageServices &services, const QStringList &
     page.line(QStringLiteral("<PARAM NAME='ShowAudioControls' VALUE='true'>"));
     page.line(QStringLiteral("<PARAM NAME='ShowPositionControls' VALUE='false'>"));
     page.line(QStringLiteral("<PARAM NAME='AutoStart' VALUE='true'><PARAM NAME='FileName' VALUE='")
-              + streamAddress + QStringLiteral("'><EMBED type='application/x-mplayer2' pluginspage='")
-              + streamAddress
-              + QStringLiteral("' Name = MediaPlayer1 ShowControls = 1 ShowDisplay = 1 "
-                               "ShowStatusBar = 1 Width = 300 Height = 140 AutoStart = 1 "
-                               "DisplaySize = 0 Src = 'radio.wma' ShowVolumeControls = 1>"
-                               "</EMBED></OBJECT>"));
+        + streamAddress + QStringLiteral("'><EMBED type='application/x-mplayer2' pluginspage='")
+        + streamAddress
+        + QStringLiteral("' Name = MediaPlayer1 ShowControls = 1 ShowDisplay = 1 "
+                         "ShowStatusBar = 1 Width = 300 Height = 140 AutoStart = 1 "
+                         "DisplaySize = 0 Src = 'radio.wma' ShowVolumeControls = 1>"
+                         "</EMBED></OBJECT>"));
     page.line(QStringLiteral("</p>"));
     page.line(QStringLiteral("<p><font size='2'><a href='mms://") + streamAddress.mid(7)
-              + QStringLiteral("'>ストリーミングへのリンク</a></font></p>"));
+        + QStringLiteral("'>ストリーミングへのリンク</a></font></p>"));
     page.line(QStringLiteral("<HR>"));
     page.line(QStringLiteral(
         "<p><font size='2'><a href='/reserves.asp'>タイマー録音</a>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp; "

@@ -11,5 +11,5 @@ inline constexpr char PlayerCodebaseHost[] = "activex.microsoft.com";
 
 // The tuning page: applies a pressed preset button (buttons: 16 texts, "AM1".."FM8"
 // at their own positions) and returns the page for a browser that reached us as host.
-QString DefaultPage(AppContext &app, PageServices &services, const QStringList &buttons,
-                    const QString &host);
+QString DefaultPage(
+    AppContext &app, PageServices &services, const QStringList &buttons, const QString &host);

@@ -8,7 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace {
+namespace
+{
 
 QString recordingFolder(const AppContext &app)
 {
@@ -66,8 +67,8 @@ QString cell(QStringView width, const QString &content)
 
 } // namespace
 
-QString FileListPage(AppContext &app, PageServices &services, const QString &button,
-                     const QString &selected)
+QString FileListPage(
+    AppContext &app, PageServices &services, const QString &button, const QString &selected)
 {
     if (!selected.isEmpty() && button == QStringView(DeleteButtonCaption))
         deleteSelected(app, services.runningArchivePath(), selected);
@@ -78,12 +79,15 @@ QString FileListPage(AppContext &app, PageServices &services, const QString &but
     page.line(QStringLiteral("<html>"));
     page.line(QStringLiteral("<head>"));
     page.line(QStringLiteral("<meta http-equiv='Content-Language' content='ja'>"));
-    page.line(QStringLiteral("<meta http-equiv='Content-Type' content='text/html; charset=shift_jis'>"));
+    page.line(
+        QStringLiteral("<meta http-equiv='Content-Type' content='text/html; charset=shift_jis'>"));
     page.line(QStringLiteral("<title>Vantolo_録音ファイルのリスト</title>"));
     page.line(QStringLiteral("</head>"));
     page.line(QStringLiteral("<body vlink=\"#0000FF\" bgcolor=\"#C0C0C0\">"));
     page.line(QStringLiteral("<B>録音ファイルのリスト</B><BR>"));
-    page.line(QStringLiteral("<p><font size=\"2\"> クリックで再生、右クリック－対象をファイルに保存でダウンロード</font></p>"));
+    page.line(QStringLiteral(
+        "<p><font size=\"2\"> "
+        "クリックで再生、右クリック－対象をファイルに保存でダウンロード</font></p>"));
     page.line(QStringLiteral("<HR>"));
     page.line(QStringLiteral("<p><font size='2' style=\"font-size: 10pt\">"));
     if (!files.isEmpty()) {
@@ -107,12 +111,13 @@ QString FileListPage(AppContext &app, PageServices &services, const QString &but
             continue;
         const QString shownName = htmlEscape(name);
         page.line(QStringLiteral("<tr>"));
-        page.line(QStringLiteral("  <td width=\"20\"><input type=\"checkbox\" name=\"C%1\" value=\"")
-                      .arg(i + 1)
-                  + shownName + QStringLiteral("\"></td>"));
+        page.line(
+            QStringLiteral("  <td width=\"20\"><input type=\"checkbox\" name=\"C%1\" value=\"")
+                .arg(i + 1)
+            + shownName + QStringLiteral("\"></td>"));
         page.line(QStringLiteral("  <td width=\"291\"><font size='2' style=\"font-size: 10pt\">"));
         page.line(QStringLiteral("<A HREF='/Files/") + shownName + QStringLiteral("'>") + shownName
-                  + QStringLiteral("</a></font></td>"));
+            + QStringLiteral("</a></font></td>"));
         const auto indexCell = [&](QStringView width, const QString &key) {
             page.line(cell(width, htmlEscape(app.ini.GetRecordedIni(name, key))));
         };
@@ -128,7 +133,8 @@ QString FileListPage(AppContext &app, PageServices &services, const QString &but
         page.line(QStringLiteral(" ファイルはありません "));
     page.line(QStringLiteral("</font></p>"));
     if (anyRow) {
-        page.line(QStringLiteral("<p><input type=\"Submit\" value=\"選択行を削除\" name=\"B1\"></p>"));
+        page.line(
+            QStringLiteral("<p><input type=\"Submit\" value=\"選択行を削除\" name=\"B1\"></p>"));
         page.line(QStringLiteral("</form>"));
     }
     page.line(QStringLiteral("<HR>"));

@@ -3,7 +3,8 @@
 #include "platform/codepage.h"
 #include "web/urldecode.h"
 
-namespace {
+namespace
+{
 
 bool doubleByte(QChar ch)
 {

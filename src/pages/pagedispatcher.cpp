@@ -8,7 +8,8 @@
 #include "pages/presetids.h"
 #include "pages/presetpage.h"
 
-namespace {
+namespace
+{
 
 // Every value of a multi-valued key, in order, each followed by ",".
 QString allValues(const QString &formText, const QString &key)
@@ -51,14 +52,15 @@ QStringList presetKeys(const QString &suffix)
 } // namespace
 
 PageDispatcher::PageDispatcher(AppContext &app, PageServices &services)
-    : m_app(app), m_services(services)
+    : m_app(app)
+    , m_services(services)
 {
 }
 
 QString PageDispatcher::Router(const QString &target, int slot, const QString &postBody)
 {
-    const QString decodedTarget = target.contains(QLatin1Char('%')) ? DecodeFormValue(target)
-                                                                     : target;
+    const QString decodedTarget
+        = target.contains(QLatin1Char('%')) ? DecodeFormValue(target) : target;
     const qsizetype query = decodedTarget.indexOf(QLatin1Char('?'));
     if (query < 0 || !postBody.isEmpty()) {
         m_formText = DecodeFormValue(postBody);
@@ -81,16 +83,16 @@ QString PageDispatcher::Router(const QString &target, int slot, const QString &p
     if (path.contains(QLatin1String("preset.asp"))) {
         const QStringList values = valuesOf(m_formText, presetKeys(QString()));
         const QStringList names = valuesOf(m_formText, presetKeys(QStringLiteral("n")));
-        page = PresetPage(m_app, m_services, values, names, formValue(m_formText, QStringLiteral("set")));
+        page = PresetPage(
+            m_app, m_services, values, names, formValue(m_formText, QStringLiteral("set")));
     }
     if (path.contains(QLatin1String("reserves.asp")) && m_reservesPage) {
-        static const QStringList keys = {
-            QStringLiteral("B1"),   QStringLiteral("R1"),    QStringLiteral("R2"),
-            QStringLiteral("Year"), QStringLiteral("Month"), QStringLiteral("Date"),
-            QStringLiteral("D0"),   QStringLiteral("D1"),    QStringLiteral("D2"),
-            QStringLiteral("D3"),   QStringLiteral("D4"),    QStringLiteral("D5"),
-            QStringLiteral("D6"),   QStringLiteral("Hour"),  QStringLiteral("Min"),
-            QStringLiteral("HourE"), QStringLiteral("MinE")};
+        static const QStringList keys = { QStringLiteral("B1"), QStringLiteral("R1"),
+            QStringLiteral("R2"), QStringLiteral("Year"), QStringLiteral("Month"),
+            QStringLiteral("Date"), QStringLiteral("D0"), QStringLiteral("D1"),
+            QStringLiteral("D2"), QStringLiteral("D3"), QStringLiteral("D4"), QStringLiteral("D5"),
+            QStringLiteral("D6"), QStringLiteral("Hour"), QStringLiteral("Min"),
+            QStringLiteral("HourE"), QStringLiteral("MinE") };
         QStringList values = valuesOf(m_formText, keys);
         values.append(allValues(m_formText, QStringLiteral("Reserve")));
         values.append(formValue(m_formText, QStringLiteral("T1")));
@@ -98,7 +100,7 @@ QString PageDispatcher::Router(const QString &target, int slot, const QString &p
     }
     if (path.contains(QLatin1String("filelist.asp"))) {
         page = FileListPage(m_app, m_services, formValue(m_formText, QStringLiteral("B1")),
-                            tickedFiles(m_formText));
+            tickedFiles(m_formText));
     }
     return page;
 }
@@ -109,7 +111,8 @@ QString PageDispatcher::tuningPage(int slot)
     QStringList buttons = valuesOf(m_formText, presetKeys(QString()));
     bool build = true;
     if (buttons.join(QString()).isEmpty()) {
-        const QString stored = m_app.ini.GetIni(QStringLiteral("Station"), QStringLiteral("Current"));
+        const QString stored
+            = m_app.ini.GetIni(QStringLiteral("Station"), QStringLiteral("Current"));
         if (stored.isEmpty()) {
             buttons[0] = QStringLiteral("AM1");
         } else {

@@ -7,7 +7,8 @@ constexpr int PresetCount = 16;
 
 inline QString presetId(int index)
 {
-    return (index < 8 ? QStringLiteral("AM") : QStringLiteral("FM")) + QString::number(index % 8 + 1);
+    return (index < 8 ? QStringLiteral("AM") : QStringLiteral("FM"))
+        + QString::number(index % 8 + 1);
 }
 
 // The form field of a preset: "A1".."A8", "F1".."F8".

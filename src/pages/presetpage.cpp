@@ -6,7 +6,8 @@
 #include "pages/presetids.h"
 #include "radio/frequencytext.h"
 
-namespace {
+namespace
+{
 
 const QString PresetSection = QStringLiteral("Preset");
 const QString NameKey = QStringLiteral("Name");
@@ -42,7 +43,8 @@ bool inBand(int index, FmRange fm, const QString &text)
 
 QString headingCell(int index)
 {
-    return QStringLiteral("    <td width='50%'><B>") + presetId(index) + QStringLiteral("</B></td>");
+    return QStringLiteral("    <td width='50%'><B>") + presetId(index)
+        + QStringLiteral("</B></td>");
 }
 
 void frequencyBlock(PageText &page, const AppContext &app, int first)
@@ -83,7 +85,7 @@ void nameBlock(PageText &page, const AppContext &app, int first)
             page.line(headingCell(1));
         } else if (i % 8 != 7) {
             page.line(input + QStringLiteral("><td width='50%'><B>") + presetId(i + 1)
-                      + QStringLiteral("</B></td>"));
+                + QStringLiteral("</B></td>"));
         } else {
             page.line(input + QStringLiteral("></tr>"));
         }
@@ -93,9 +95,10 @@ void nameBlock(PageText &page, const AppContext &app, int first)
 } // namespace
 
 QString PresetPage(AppContext &app, PageServices &services, const QStringList &frequencies,
-                   const QStringList &names, const QString &set)
+    const QStringList &names, const QString &set)
 {
-    const FmRange fm = fmRangeOf(app.ini.GetIni(QStringLiteral("Device"), QStringLiteral("Version")));
+    const FmRange fm
+        = fmRangeOf(app.ini.GetIni(QStringLiteral("Device"), QStringLiteral("Version")));
     for (int i = 0; i < PresetCount && i < frequencies.size(); ++i) {
         if (inBand(i, fm, frequencies.at(i)))
             app.ini.PutIni(PresetSection, presetId(i), frequencies.at(i));
@@ -110,7 +113,8 @@ QString PresetPage(AppContext &app, PageServices &services, const QStringList &f
     page.line(QStringLiteral("<html>"));
     page.line(QStringLiteral("<head>"));
     page.line(QStringLiteral("<meta http-equiv='Content-Language' content='ja'>"));
-    page.line(QStringLiteral("<meta http-equiv='Content-Type' content='text/html; charset=shift_jis'>"));
+    page.line(
+        QStringLiteral("<meta http-equiv='Content-Type' content='text/html; charset=shift_jis'>"));
     page.line(QStringLiteral("<title>Vantolo_プリセット</title>"));
     page.line(QStringLiteral("</head>"));
     page.line(QStringLiteral("<body vlink=\"#0000FF\" bgcolor=\"#C0C0C0\">"));

@@ -10,4 +10,4 @@ class PageServices;
 // (frequencies: 16 texts in preset order) and, when the set button was pressed,
 // all 16 station names; returns the page built from what is now stored.
 QString PresetPage(AppContext &app, PageServices &services, const QStringList &frequencies,
-                   const QStringList &names, const QString &set);
+    const QStringList &names, const QString &set);

@@ -2,7 +2,8 @@
 
 #include "platform/codepage.h"
 
-namespace {
+namespace
+{
 
 int hexValue(QChar ch)
 {

@@ -10,13 +10,17 @@
 class FakePageServices : public PageServices
 {
 public:
-    explicit FakePageServices(AppContext &app) : m_app(app) {}
+    explicit FakePageServices(AppContext &app)
+        : m_app(app)
+    {
+    }
 
     QString hostOf(int slot) const override { return hosts.value(slot); }
     void TuneToPreset(const QString &id) override
     {
         tuned.append(id);
-        currentWhenTuned.append(m_app.ini.GetIni(QStringLiteral("Station"), QStringLiteral("Current")));
+        currentWhenTuned.append(
+            m_app.ini.GetIni(QStringLiteral("Station"), QStringLiteral("Current")));
     }
     bool encoderIdle() const override { return idle; }
     void startIdleEncoder() override { ++encoderStarts; }

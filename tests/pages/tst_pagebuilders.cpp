@@ -1,6 +1,6 @@
 #include "pages/defaultpage.h"
-#include "pages/filelistpage.h"
 #include "pages/fakepageservices.h"
+#include "pages/filelistpage.h"
 #include "pages/presetpage.h"
 #include "platform/codepage.h"
 #include "support/fakes.h"
@@ -9,7 +9,8 @@
 #include <QFile>
 #include <QtTest>
 
-namespace {
+namespace
+{
 
 const QString Delete = QString::fromUtf16(DeleteButtonCaption);
 
@@ -35,7 +36,9 @@ void comparePage(const QString &page, const QString &fixtureName)
         const QString w = want.value(i, QStringLiteral("<none>"));
         if (g != w)
             QFAIL(qPrintable(QStringLiteral("%1 line %2:\n got: %3\nwant: %4")
-                                 .arg(fixtureName).arg(i + 1).arg(g, w)));
+                                 .arg(fixtureName)
+                                 .arg(i + 1)
+                                 .arg(g, w)));
     }
     QFAIL("pages differ in their bytes");
 }
@@ -67,13 +70,15 @@ private slots:
         QTest::addColumn<QString>("port");
         QTest::addColumn<QStringList>("names"); // "n=name" pairs
         QTest::addColumn<QString>("fixtureName");
-        QTest::newRow("no names, host with port") << "192.168.0.10:3031" << "3032" << QStringList()
-                                                  << "default_fm3_nonames.html";
+        QTest::newRow("no names, host with port")
+            << "192.168.0.10:3031"
+            << "3032" << QStringList() << "default_fm3_nonames.html";
         QTest::newRow("no names, host without port")
-            << "192.168.0.10" << "3032" << QStringList() << "default_fm3_nonames.html";
+            << "192.168.0.10"
+            << "3032" << QStringList() << "default_fm3_nonames.html";
         QTest::newRow("names and hostile host, no port stored")
-            << "h'><b>:80" << ""
-            << QStringList{"1=ＮＨＫ第１", "3=Rock & Roll <b>", "16=J-WAVE \"81.3\" 'x'"}
+            << "h'><b>:80"
+            << "" << QStringList { "1=ＮＨＫ第１", "3=Rock & Roll <b>", "16=J-WAVE \"81.3\" 'x'" }
             << "default_am1_names.html";
     }
     void tuningPageWhole()
@@ -91,8 +96,9 @@ private slots:
             app.ini.PutIni("Station-" + pair.section('=', 0, 0), "Name", pair.section('=', 1));
         const QString id = fixtureName.contains("fm3") ? "FM3" : "AM1";
         const int position = id == "FM3" ? 11 : 1;
-        comparePage(DefaultPage(app, services, buttonsWith({{position, id}}), host), fixtureName);
-        QCOMPARE(services.tuned, QStringList{id});
+        comparePage(
+            DefaultPage(app, services, buttonsWith({ { position, id } }), host), fixtureName);
+        QCOMPARE(services.tuned, QStringList { id });
     }
 
     void tuningPageApplies_data()
@@ -102,16 +108,17 @@ private slots:
         QTest::addColumn<QStringList>("tuned");
         QTest::addColumn<QString>("current");
         QTest::addColumn<int>("markerCell"); // index 0..15 of the marked cell, -1 for none
-        QTest::newRow("FM3 pressed") << buttonsWith({{11, "FM3"}}) << "AM5" << QStringList{"FM3"}
-                                     << "FM3" << 10;
-        QTest::newRow("other id at a position") << buttonsWith({{1, "AM2"}}) << "AM5"
-                                                << QStringList() << "AM5" << 4;
-        QTest::newRow("lower case id") << buttonsWith({{1, "am1"}}) << "FM8" << QStringList()
-                                       << "FM8" << 15;
-        QTest::newRow("two pressed, last stays") << buttonsWith({{1, "AM1"}, {9, "FM1"}}) << ""
-                                                 << QStringList{"AM1", "FM1"} << "FM1" << 8;
-        QTest::newRow("stored id unknown") << QStringList(16) << "XX" << QStringList() << "XX"
-                                           << -1;
+        QTest::newRow("FM3 pressed")
+            << buttonsWith({ { 11, "FM3" } }) << "AM5" << QStringList { "FM3" } << "FM3" << 10;
+        QTest::newRow("other id at a position")
+            << buttonsWith({ { 1, "AM2" } }) << "AM5" << QStringList() << "AM5" << 4;
+        QTest::newRow("lower case id")
+            << buttonsWith({ { 1, "am1" } }) << "FM8" << QStringList() << "FM8" << 15;
+        QTest::newRow("two pressed, last stays")
+            << buttonsWith({ { 1, "AM1" }, { 9, "FM1" } }) << "" << QStringList { "AM1", "FM1" }
+            << "FM1" << 8;
+        QTest::newRow("stored id unknown")
+            << QStringList(16) << "XX" << QStringList() << "XX" << -1;
     }
     void tuningPageApplies()
     {
@@ -142,9 +149,12 @@ private slots:
     {
         QTest::addColumn<QString>("model");
         QTest::addColumn<QString>("fixtureName");
-        QTest::newRow("white radio") << "" << "preset_white.html";
-        QTest::newRow("model 1") << "1" << "preset_white.html";
-        QTest::newRow("unlisted model") << "7" << "preset_unlisted.html";
+        QTest::newRow("white radio") << ""
+                                     << "preset_white.html";
+        QTest::newRow("model 1") << "1"
+                                 << "preset_white.html";
+        QTest::newRow("unlisted model") << "7"
+                                        << "preset_unlisted.html";
     }
     void presetPageWhole()
     {
@@ -170,9 +180,12 @@ private slots:
     {
         QTest::addColumn<QString>("model");
         QTest::addColumn<QString>("note");
-        QTest::newRow("SHARK 2") << "2" << "FM : 76.0～108.0MHｚ</font><BR><BR>\r\n";
-        QTest::newRow("Radio Mate") << "RM" << "FM : 76.0～108.0MHｚ</font><BR><BR>\r\n";
-        QTest::newRow("white") << "" << "FM : 83.6～108.0MHｚ</font><BR><BR>\r\n";
+        QTest::newRow("SHARK 2") << "2"
+                                 << "FM : 76.0～108.0MHｚ</font><BR><BR>\r\n";
+        QTest::newRow("Radio Mate") << "RM"
+                                    << "FM : 76.0～108.0MHｚ</font><BR><BR>\r\n";
+        QTest::newRow("white") << ""
+                               << "FM : 83.6～108.0MHｚ</font><BR><BR>\r\n";
     }
     void presetPageModelNote()
     {
@@ -266,10 +279,14 @@ private slots:
     {
         QTest::addColumn<QString>("location"); // "" none, "missing", "empty", "three"
         QTest::addColumn<QString>("fixtureName");
-        QTest::newRow("no folder configured") << "" << "filelist_empty.html";
-        QTest::newRow("folder missing") << "missing" << "filelist_empty.html";
-        QTest::newRow("empty folder") << "empty" << "filelist_empty.html";
-        QTest::newRow("three files") << "three" << "filelist_three.html";
+        QTest::newRow("no folder configured") << ""
+                                              << "filelist_empty.html";
+        QTest::newRow("folder missing") << "missing"
+                                        << "filelist_empty.html";
+        QTest::newRow("empty folder") << "empty"
+                                      << "filelist_empty.html";
+        QTest::newRow("three files") << "three"
+                                     << "filelist_three.html";
     }
     void fileListWhole()
     {
@@ -282,7 +299,7 @@ private slots:
         if (location == "empty" || location == "three")
             QVERIFY(QDir().mkpath(folder + "/subfolder"));
         if (location == "three") {
-            for (const char *name : {"c.mp3.wma", "B_20261217.wma", "a&b.wma", ".hidden"})
+            for (const char *name : { "c.mp3.wma", "B_20261217.wma", "a&b.wma", ".hidden" })
                 touch(folder + "/" + QString::fromUtf8(name));
             app.ini.PutRecordedIni("B_20261217.wma", "Start", "2026/12/17 10:00");
             app.ini.PutRecordedIni("B_20261217.wma", "Station", "ＮＨＫ第１");
@@ -300,37 +317,38 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("selected");
         QTest::addColumn<QStringList>("remaining");
-        const QStringList five{"1.wma", "2.wma", "3.wma", "4.wma", "5.wma"};
+        const QStringList five { "1.wma", "2.wma", "3.wma", "4.wma", "5.wma" };
         QTest::newRow("nothing ticked") << five << Delete << "" << five;
-        QTest::newRow("other button text")
-            << five << "選択行を削除 " << "1.wma,2.wma," << five;
-        QTest::newRow("no button") << five << "" << "1.wma," << five;
-        QTest::newRow("two ticked") << five << Delete << "1.wma,4.wma,"
-                                    << QStringList{"2.wma", "3.wma", "5.wma"};
+        QTest::newRow("other button text") << five << "選択行を削除 "
+                                           << "1.wma,2.wma," << five;
+        QTest::newRow("no button") << five << ""
+                                   << "1.wma," << five;
+        QTest::newRow("two ticked")
+            << five << Delete << "1.wma,4.wma," << QStringList { "2.wma", "3.wma", "5.wma" };
         QTest::newRow("third of five fails")
-            << QStringList{"1.wma", "2.wma", "4.wma", "5.wma"} << Delete
-            << "1.wma,2.wma,3.wma,4.wma,5.wma," << QStringList{"4.wma", "5.wma"};
+            << QStringList { "1.wma", "2.wma", "4.wma", "5.wma" } << Delete
+            << "1.wma,2.wma,3.wma,4.wma,5.wma," << QStringList { "4.wma", "5.wma" };
         QTest::newRow("one-letter name last stays")
-            << QStringList{"a.wma", "x"} << Delete << "a.wma,x," << QStringList{"x"};
+            << QStringList { "a.wma", "x" } << Delete << "a.wma,x," << QStringList { "x" };
         QTest::newRow("one-letter name first goes")
-            << QStringList{"a.wma", "x"} << Delete << "x,a.wma," << QStringList();
-        QTest::newRow("comma in a name") << QStringList{"a,b.wma", "c.wma"} << Delete
-                                         << "a,b.wma,c.wma," << QStringList{"a,b.wma", "c.wma"};
-        QTest::newRow("no trailing comma") << QStringList{"a.wma"} << Delete << "a.wma"
-                                           << QStringList{"a.wma"};
-        QTest::newRow("parent folder") << QStringList{"a.wma"} << Delete << "../outside.wma,a.wma,"
-                                       << QStringList{"a.wma"};
-        QTest::newRow("dot dot") << QStringList{"a.wma"} << Delete << "..,a.wma,"
-                                 << QStringList{"a.wma"};
-        QTest::newRow("wildcard") << QStringList{"a.wma"} << Delete << "*.wma,a.wma,"
-                                  << QStringList{"a.wma"};
-        QTest::newRow("subfolder") << QStringList{"a.wma"} << Delete << "sub,a.wma,"
-                                   << QStringList{"a.wma"};
-        QTest::newRow("drive colon") << QStringList{"a.wma"} << Delete << "c:a.wma,a.wma,"
-                                     << QStringList{"a.wma"};
+            << QStringList { "a.wma", "x" } << Delete << "x,a.wma," << QStringList();
+        QTest::newRow("comma in a name") << QStringList { "a,b.wma", "c.wma" } << Delete
+                                         << "a,b.wma,c.wma," << QStringList { "a,b.wma", "c.wma" };
+        QTest::newRow("no trailing comma")
+            << QStringList { "a.wma" } << Delete << "a.wma" << QStringList { "a.wma" };
+        QTest::newRow("parent folder") << QStringList { "a.wma" } << Delete
+                                       << "../outside.wma,a.wma," << QStringList { "a.wma" };
+        QTest::newRow("dot dot") << QStringList { "a.wma" } << Delete << "..,a.wma,"
+                                 << QStringList { "a.wma" };
+        QTest::newRow("wildcard") << QStringList { "a.wma" } << Delete << "*.wma,a.wma,"
+                                  << QStringList { "a.wma" };
+        QTest::newRow("subfolder")
+            << QStringList { "a.wma" } << Delete << "sub,a.wma," << QStringList { "a.wma" };
+        QTest::newRow("drive colon")
+            << QStringList { "a.wma" } << Delete << "c:a.wma,a.wma," << QStringList { "a.wma" };
         QTest::newRow("recording in progress")
-            << QStringList{"a.wma", "rec.wma", "z.wma"} << Delete << "a.wma,rec.wma,z.wma,"
-            << QStringList{"rec.wma", "z.wma"};
+            << QStringList { "a.wma", "rec.wma", "z.wma" } << Delete << "a.wma,rec.wma,z.wma,"
+            << QStringList { "rec.wma", "z.wma" };
     }
     void fileListDeletes()
     {
@@ -394,7 +412,7 @@ private slots:
         FakePageServices services(app);
         const QString folder = p.path("rec");
         QVERIFY(QDir().mkpath(folder));
-        for (const char *name : {"b.wma", "A.wma", "c.wma"})
+        for (const char *name : { "b.wma", "A.wma", "c.wma" })
             touch(folder + "/" + name);
         app.ini.PutIni("Files", "Location", folder);
         const QString page = FileListPage(app, services, QString(), QString());
