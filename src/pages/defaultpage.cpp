@@ -88,14 +88,7 @@ QString DefaultPage(
     }
 
     PageText page;
-    page.line(QStringLiteral("<html>"));
-    page.line(QStringLiteral("<head>"));
-    page.line(QStringLiteral("<meta http-equiv='Content-Language' content='ja'>"));
-    page.line(
-        QStringLiteral("<meta http-equiv='Content-Type' content='text/html; charset=shift_jis'>"));
-    page.line(QStringLiteral("<title>Vantolo</title>"));
-    page.line(QStringLiteral("</head>"));
-    page.line(QStringLiteral("<body vlink=\"#0000FF\" bgcolor=\"#C0C0C0\">"));
+    page.head(QStringLiteral("Vantolo"));
     page.line(QStringLiteral("<B>Vantolo</B><BR>"));
     page.line(QStringLiteral("<form method='GET' action='default.asp'>"));
     page.line(QStringLiteral("<table border='0' cellpadding='0' cellspacing='0' "
@@ -145,7 +138,6 @@ QString DefaultPage(
     page.line(QStringLiteral(
         "<p><font size='2'><a href='/reserves.asp'>タイマー録音</a>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp; "
         "<a href='/filelist.asp'>録音ファイルのリスト</a></font></p>"));
-    page.line(QStringLiteral("</body>"));
-    page.line(QStringLiteral("</html>"));
+    page.foot();
     return page.text();
 }

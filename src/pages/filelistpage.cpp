@@ -76,14 +76,7 @@ QString FileListPage(
     const QStringList files = plainFilesOf(recordingFolder(app));
 
     PageText page;
-    page.line(QStringLiteral("<html>"));
-    page.line(QStringLiteral("<head>"));
-    page.line(QStringLiteral("<meta http-equiv='Content-Language' content='ja'>"));
-    page.line(
-        QStringLiteral("<meta http-equiv='Content-Type' content='text/html; charset=shift_jis'>"));
-    page.line(QStringLiteral("<title>Vantolo_録音ファイルのリスト</title>"));
-    page.line(QStringLiteral("</head>"));
-    page.line(QStringLiteral("<body vlink=\"#0000FF\" bgcolor=\"#C0C0C0\">"));
+    page.head(QStringLiteral("Vantolo_録音ファイルのリスト"));
     page.line(QStringLiteral("<B>録音ファイルのリスト</B><BR>"));
     page.line(QStringLiteral(
         "<p><font size=\"2\"> "
@@ -139,7 +132,6 @@ QString FileListPage(
     }
     page.line(QStringLiteral("<HR>"));
     page.line(QStringLiteral("<p><font size=\"2\"><a href=\"default.asp\">戻る</a></font></p>"));
-    page.line(QStringLiteral("</body>"));
-    page.line(QStringLiteral("</html>"));
+    page.foot();
     return page.text();
 }

@@ -27,3 +27,20 @@ QString htmlEscape(const QString &text)
     }
     return out;
 }
+
+void PageText::head(const QString &title)
+{
+    line(QStringLiteral("<html>"));
+    line(QStringLiteral("<head>"));
+    line(QStringLiteral("<meta http-equiv='Content-Language' content='ja'>"));
+    line(QStringLiteral("<meta http-equiv='Content-Type' content='text/html; charset=shift_jis'>"));
+    line(QStringLiteral("<title>") + title + QStringLiteral("</title>"));
+    line(QStringLiteral("</head>"));
+    line(QStringLiteral("<body vlink=\"#0000FF\" bgcolor=\"#C0C0C0\">"));
+}
+
+void PageText::foot()
+{
+    line(QStringLiteral("</body>"));
+    line(QStringLiteral("</html>"));
+}

@@ -15,6 +15,11 @@ public:
         m_text += text;
         m_text += QLatin1String("\r\n");
     }
+    // Lines 1 to 7 of every page: html, head with the code page and title, body.
+    void head(const QString &title);
+    // The last two lines of every page.
+    void foot();
+
     const QString &text() const { return m_text; }
 
 private:

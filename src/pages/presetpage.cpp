@@ -43,53 +43,64 @@ bool inBand(int index, FmRange fm, const QString &text)
 
 QString headingCell(int index)
 {
-    return QStringLiteral("    <td width='50%'><B>") + presetId(index)
-        + QStringLiteral("</B></td>");
+    return QStringLiteral("<td width='50%'><B>") + presetId(index) + QStringLiteral("</B></td>");
+}
+
+// How the rows of one block end: after the band's first input a cell end and the
+// next heading on its own line, after the others the next heading on the same
+// line (behind a prefix), after the eighth the row's end.
+struct BlockTails {
+    QString first;
+    QString middlePrefix;
+    QString last;
+};
+
+// One band of the preset table: inputs holds the 8 input lines of the band.
+void presetBlock(PageText &page, int first, const QString &cellOpen, const QStringList &inputs,
+    const BlockTails &tails)
+{
+    const QString indent = QStringLiteral("    ");
+    page.line(QStringLiteral("  <tr>"));
+    page.line(indent + headingCell(first));
+    for (int k = 0; k < 8; ++k) {
+        const int i = first + k;
+        page.line(cellOpen);
+        if (i == 0) {
+            page.line(inputs.at(k) + tails.first);
+            page.line(indent + headingCell(1));
+        } else if (k != 7) {
+            page.line(inputs.at(k) + tails.middlePrefix + headingCell(i + 1));
+        } else {
+            page.line(inputs.at(k) + tails.last);
+        }
+    }
 }
 
 void frequencyBlock(PageText &page, const AppContext &app, int first)
 {
-    page.line(QStringLiteral("  <tr>"));
-    page.line(headingCell(first));
-    const QString unit = first == 0 ? QStringLiteral("> KHz") : QStringLiteral("> MHz");
+    QStringList inputs;
     for (int i = first; i < first + 8; ++i) {
-        page.line(QStringLiteral("    <td width='50%' align='right'>"));
         QString input = QStringLiteral("    <input type='text' name='") + presetField(i)
             + QStringLiteral("' size='7'");
         const QString stored = app.ini.GetIni(PresetSection, presetId(i));
         if (!stored.isEmpty())
             input += QStringLiteral(" value='") + htmlEscape(stored) + QLatin1Char('\'');
-        input += unit;
-        if (i == 0) {
-            page.line(input + QStringLiteral("    </td>"));
-            page.line(headingCell(1));
-        } else if (i % 8 != 7) {
-            page.line(input + headingCell(i + 1));
-        } else {
-            page.line(input + QStringLiteral("  </tr>"));
-        }
+        inputs.append(input + (first == 0 ? QStringLiteral("> KHz") : QStringLiteral("> MHz")));
     }
+    presetBlock(page, first, QStringLiteral("    <td width='50%' align='right'>"), inputs,
+        { QStringLiteral("    </td>"), QStringLiteral("    "), QStringLiteral("  </tr>") });
 }
 
 void nameBlock(PageText &page, const AppContext &app, int first)
 {
-    page.line(QStringLiteral("  <tr>"));
-    page.line(headingCell(first));
+    QStringList inputs;
     for (int i = first; i < first + 8; ++i) {
-        page.line(QStringLiteral("    <td width='50%'>"));
-        const QString input = QStringLiteral("    <input type='text' name='") + presetField(i)
+        inputs.append(QStringLiteral("    <input type='text' name='") + presetField(i)
             + QStringLiteral("n' size='7' value='")
-            + htmlEscape(app.ini.GetIni(stationSection(i), NameKey)) + QLatin1Char('\'');
-        if (i == 0) {
-            page.line(input + QStringLiteral("></td>"));
-            page.line(headingCell(1));
-        } else if (i % 8 != 7) {
-            page.line(input + QStringLiteral("><td width='50%'><B>") + presetId(i + 1)
-                + QStringLiteral("</B></td>"));
-        } else {
-            page.line(input + QStringLiteral("></tr>"));
-        }
+            + htmlEscape(app.ini.GetIni(stationSection(i), NameKey)) + QLatin1Char('\''));
     }
+    presetBlock(page, first, QStringLiteral("    <td width='50%'>"), inputs,
+        { QStringLiteral("></td>"), QStringLiteral(">"), QStringLiteral("></tr>") });
 }
 
 } // namespace
@@ -110,14 +121,7 @@ QString PresetPage(AppContext &app, PageServices &services, const QStringList &f
     }
 
     PageText page;
-    page.line(QStringLiteral("<html>"));
-    page.line(QStringLiteral("<head>"));
-    page.line(QStringLiteral("<meta http-equiv='Content-Language' content='ja'>"));
-    page.line(
-        QStringLiteral("<meta http-equiv='Content-Type' content='text/html; charset=shift_jis'>"));
-    page.line(QStringLiteral("<title>Vantolo_プリセット</title>"));
-    page.line(QStringLiteral("</head>"));
-    page.line(QStringLiteral("<body vlink=\"#0000FF\" bgcolor=\"#C0C0C0\">"));
+    page.head(QStringLiteral("Vantolo_プリセット"));
     page.line(QStringLiteral("<B>プリセット</B><BR>"));
     page.line(QStringLiteral("<HR>"));
     page.line(QStringLiteral(" <form method='GET' action='preset.asp'>"));
@@ -140,7 +144,6 @@ QString PresetPage(AppContext &app, PageServices &services, const QStringList &f
     page.line(QStringLiteral("</form>"));
     page.line(QStringLiteral("<hr>"));
     page.line(QStringLiteral(" <p><font size='2'><a href='default.asp'>戻る</a></font></p>"));
-    page.line(QStringLiteral("</body>"));
-    page.line(QStringLiteral("</html>"));
+    page.foot();
     return page.text();
 }

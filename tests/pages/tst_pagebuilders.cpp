@@ -1,6 +1,7 @@
 #include "pages/defaultpage.h"
 #include "pages/fakepageservices.h"
 #include "pages/filelistpage.h"
+#include "pages/pagetext.h"
 #include "pages/presetpage.h"
 #include "platform/codepage.h"
 #include "support/fakes.h"
@@ -210,6 +211,7 @@ private slots:
         QTest::newRow("AM 529.9") << "" << 0 << "529.9" << false;
         QTest::newRow("AM 1630") << "" << 7 << "1630" << false;
         QTest::newRow("AM with unit") << "" << 0 << "594kHz" << true;
+        QTest::newRow("AM with markup") << "" << 0 << "600'><b>" << true;
         QTest::newRow("AM blanks inside") << "" << 0 << " 5 94" << true;
         QTest::newRow("AM no number") << "" << 0 << "kHz594" << false;
         QTest::newRow("AM huge") << "" << 0 << QString(400, '9') << false;
@@ -242,7 +244,8 @@ private slots:
         frequencies[index] = text;
         const QString page = PresetPage(app, services, frequencies, QStringList(16), QString());
         QCOMPARE(app.ini.GetIni("Preset", id), stored ? text.trimmed() : QString("old"));
-        QVERIFY(page.contains(" value='" + app.ini.GetIni("Preset", id) + "'"));
+        QVERIFY(page.contains(" value='" + htmlEscape(app.ini.GetIni("Preset", id)) + "'"));
+        QVERIFY(!page.contains("'><b>"));
         QCOMPARE(services.tuned, QStringList()); // storing never tunes
     }
 
