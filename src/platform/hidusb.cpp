@@ -14,8 +14,9 @@ constexpr quint8 GetDescriptor = 0x06;
 constexpr quint8 SetReport = 0x09;
 constexpr quint8 OutputReportType = 0x02;
 constexpr quint16 LargestDescriptor = 4096;
-constexpr quint8 StandardInterfaceIn = quint8(LIBUSB_ENDPOINT_IN) | LIBUSB_RECIPIENT_INTERFACE; // 0x81
-constexpr quint8 ClassInterfaceOut = quint8(LIBUSB_REQUEST_TYPE_CLASS) | LIBUSB_RECIPIENT_INTERFACE; // 0x21
+// Request types 0x81 and 0x21.
+constexpr quint8 StandardInterfaceIn = quint8(LIBUSB_ENDPOINT_IN) | LIBUSB_RECIPIENT_INTERFACE;
+constexpr quint8 ClassInterfaceOut = quint8(LIBUSB_REQUEST_TYPE_CLASS) | LIBUSB_RECIPIENT_INTERFACE;
 
 // The report descriptor length that the interface's HID class descriptor announces.
 quint16 reportDescriptorLength(const QByteArray &extra)
@@ -77,10 +78,12 @@ public:
         if (!claim())
             return false;
         QByteArray descriptor(reportDescriptorLength(m_interface.extra), '\0');
-        const int got = m_handle->controlTransfer(
-            StandardInterfaceIn, GetDescriptor, quint16(ReportDescriptorType << 8), m_interface.number,
-            reinterpret_cast<quint8 *>(descriptor.data()), quint16(descriptor.size()),
-            UsbHidAccess::TransferTimeoutMs);
+        const int got = m_handle->controlTransfer(StandardInterfaceIn, GetDescriptor,
+                                                  quint16(ReportDescriptorType << 8),
+                                                  m_interface.number,
+                                                  reinterpret_cast<quint8 *>(descriptor.data()),
+                                                  quint16(descriptor.size()),
+                                                  UsbHidAccess::TransferTimeoutMs);
         if (got < 0)
             return false;
         descriptor.truncate(got);
@@ -105,9 +108,10 @@ public:
                                                        UsbHidAccess::TransferTimeoutMs);
             return rc == 0 && sent == wire.size();
         }
-        const int rc = m_handle->controlTransfer(
-            ClassInterfaceOut, SetReport, quint16((OutputReportType << 8) | reportId), m_interface.number, data,
-            quint16(wire.size()), UsbHidAccess::TransferTimeoutMs);
+        const int rc = m_handle->controlTransfer(ClassInterfaceOut, SetReport,
+                                                 quint16((OutputReportType << 8) | reportId),
+                                                 m_interface.number, data, quint16(wire.size()),
+                                                 UsbHidAccess::TransferTimeoutMs);
         return rc == wire.size();
     }
 

@@ -49,7 +49,10 @@ struct FakeUsbDevice
 class FakeUsbHandle : public UsbHandle
 {
 public:
-    explicit FakeUsbHandle(FakeUsbDevice &device) : d(device) { d.log.append(QStringLiteral("open")); }
+    explicit FakeUsbHandle(FakeUsbDevice &device) : d(device)
+    {
+        d.log.append(QStringLiteral("open"));
+    }
     ~FakeUsbHandle() override { d.log.append(QStringLiteral("close")); }
 
     int kernelDriverActive(int i) override
@@ -85,7 +88,8 @@ public:
                           unsigned timeoutMs) override
     {
         d.timeouts.append(timeoutMs);
-        const int rc = call(QStringLiteral("interrupt %1").arg(endpoint, 2, 16, QLatin1Char('0')), 0);
+        const QString entry = QStringLiteral("interrupt %1").arg(endpoint, 2, 16, QLatin1Char('0'));
+        const int rc = call(entry, 0);
         if (rc == 0) {
             d.sent.append(QByteArray(reinterpret_cast<const char *>(data), length));
             *transferred = length;
@@ -198,7 +202,8 @@ private slots:
         TestProgram program;
         HidFolder folder(program.path(QStringLiteral("hid")));
         folder.addDevice(QStringLiteral("b"), QStringLiteral("10c4:818A"), 17);
-        folder.addDevice(QStringLiteral("a"), QStringLiteral(" 077d:627a\r\n"), fixture("hidpp_receiver.hex"));
+        folder.addDevice(QStringLiteral("a"), QStringLiteral(" 077d:627a\r\n"),
+                         fixture(QStringLiteral("hidpp_receiver.hex")));
         QDir().mkpath(folder.root() + QStringLiteral("/0"));
         FileHidAccess hid(folder.root());
 
@@ -258,9 +263,10 @@ private slots:
             device.SendCommand6({0xA0, 0xFF, 0, 0, 0, 0});
             QCOMPARE(keyboard.log, (QStringList{"open", "close"}));
             QVERIFY(denied.log.isEmpty());
+            const QString readDescriptor =
+                QStringLiteral("control 81 06 2200 2 %1").arg(descriptor.size());
             QCOMPARE(radio.log.mid(0, 5),
-                     (QStringList{"open", "driver? 2", "detach 2", "claim 2",
-                                  QStringLiteral("control 81 06 2200 2 %1").arg(descriptor.size())}));
+                     (QStringList{"open", "driver? 2", "detach 2", "claim 2", readDescriptor}));
             QCOMPARE(radio.log.last(), QStringLiteral("control 21 09 0200 2 6"));
             QCOMPARE(radio.sent, QList<QByteArray>{QByteArray::fromHex("a0ff00000000")});
             device.CloseDevice();

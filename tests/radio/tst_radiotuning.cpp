@@ -283,7 +283,9 @@ private slots:
     {
         Fixture f;
         f.setPreset(QStringLiteral("FM2"), QStringLiteral("90.0"));
-        f.display.onClick = [&](int) { f.setPreset(QStringLiteral("FM2"), QStringLiteral("81.3")); };
+        f.display.onClick = [&](int) {
+            f.setPreset(QStringLiteral("FM2"), QStringLiteral("81.3"));
+        };
         f.radio.TuneToPreset(QStringLiteral("FM2"));
         QCOMPARE(f.display.frequency, QStringLiteral("81.3"));
     }

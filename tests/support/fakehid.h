@@ -23,7 +23,8 @@ public:
         // Report Count 8, Usage, Input: an 8-byte input report.
         QByteArray d = QByteArray::fromHex("0600ff0901a101750895080901" "8102");
         if (outputLength > 0)
-            d += QByteArray::fromHex("95") + char(outputLength - 1) + QByteArray::fromHex("09019102");
+            d += QByteArray::fromHex("95") + char(outputLength - 1)
+                + QByteArray::fromHex("09019102"); // Report Count, Usage, Output
         d += QByteArray::fromHex("c0");
         return d;
     }
