@@ -116,8 +116,7 @@ RadioControl::RadioControl(AppContext &context, HidAccess &hid)
 void RadioControl::TuneToPreset(const QString &presetId)
 {
     const QString section = QStringLiteral("Preset");
-    const std::optional<Model> model =
-        modelOf(m_context.ini.GetIni(QStringLiteral("Device"), QStringLiteral("Version")));
+    const std::optional<Model> model = modelOf(modelCode());
     const std::optional<Preset> preset = presetOf(presetId);
     if (!model || !preset)
         return;
@@ -160,22 +159,27 @@ void RadioControl::TuneToPreset(const QString &presetId)
 
 void RadioControl::RadioStartCommand()
 {
-    const std::optional<Model> model =
-        modelOf(m_context.ini.GetIni(QStringLiteral("Device"), QStringLiteral("Version")));
-    if (model == Model::White)
-        m_device.SendCommand6({0xA0, 0xFF, 0x00, 0x00, 0x00, 0x00});
-    else if (model == Model::Shark2)
-        m_device.SendCommand7({0x83, 0xFF, 0x00, 0x40, 0xF3, 0x12, 0x00});
+    sendStartOrStop(0xFF);
 }
 
 void RadioControl::RadioStopCommand()
 {
-    const std::optional<Model> model =
-        modelOf(m_context.ini.GetIni(QStringLiteral("Device"), QStringLiteral("Version")));
+    sendStartOrStop(0x00);
+}
+
+// Start and stop differ only in their second byte; the Radio Mate has neither.
+void RadioControl::sendStartOrStop(quint8 state)
+{
+    const std::optional<Model> model = modelOf(modelCode());
     if (model == Model::White)
-        m_device.SendCommand6({0xA0, 0x00, 0x00, 0x00, 0x00, 0x00});
+        m_device.SendCommand6({0xA0, state, 0x00, 0x00, 0x00, 0x00});
     else if (model == Model::Shark2)
-        m_device.SendCommand7({0x83, 0x00, 0x00, 0x40, 0xF3, 0x12, 0x00});
+        m_device.SendCommand7({0x83, state, 0x00, 0x40, 0xF3, 0x12, 0x00});
+}
+
+QString RadioControl::modelCode() const
+{
+    return m_context.ini.GetIni(QStringLiteral("Device"), QStringLiteral("Version"));
 }
 
 void RadioControl::CloseDevice()

@@ -26,6 +26,9 @@ public:
     void CloseDevice();
 
 private:
+    void sendStartOrStop(quint8 state);
+    QString modelCode() const;
+
     AppContext &m_context;
     RadioDevice m_device;
     TuneDisplay *m_display = nullptr;

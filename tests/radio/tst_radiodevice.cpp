@@ -1,5 +1,3 @@
-#include "platform/hidfile.h"
-#include "radio/radiocontrol.h"
 #include "support/fakehid.h"
 #include "support/fakes.h"
 
@@ -10,41 +8,13 @@ const QString Shark = QStringLiteral("077d:627a");
 const QString RadioMate = QStringLiteral("10c4:818a");
 const QByteArray WhiteStart = QByteArray::fromHex("00a0ff00000000");
 
-// Counts the searches that the radio makes.
-class CountingHid : public HidAccess
-{
-public:
-    explicit CountingHid(HidAccess &inner) : m_inner(inner) {}
-    QList<QString> listDevices() override
-    {
-        ++searches;
-        return m_inner.listDevices();
-    }
-    std::unique_ptr<HidDevice> open(const QString &path) override { return m_inner.open(path); }
-    int searches = 0;
-
-private:
-    HidAccess &m_inner;
-};
 } // namespace
 
 class TestRadioDevice : public QObject
 {
     Q_OBJECT
 
-    struct Fixture
-    {
-        TestProgram program;
-        HidFolder folder{program.path(QStringLiteral("hid"))};
-        FileHidAccess files{folder.root()};
-        CountingHid hid{files};
-        RadioControl radio{*program.context, hid};
-
-        void setModel(const QString &code)
-        {
-            program.context->ini.PutIni(QStringLiteral("Device"), QStringLiteral("Version"), code);
-        }
-    };
+    using Fixture = RadioBench;
 
 private slots:
     void identityByModelCode_data()

@@ -1,5 +1,3 @@
-#include "platform/hidfile.h"
-#include "radio/radiocontrol.h"
 #include "radio/tunedisplay.h"
 #include "support/fakehid.h"
 #include "support/fakes.h"
@@ -47,26 +45,15 @@ class TestRadioTuning : public QObject
 {
     Q_OBJECT
 
-    struct Fixture
+    // A bench that takes a missing model key and runs actions:
+    // "model X", "tune ID", "start", "stop".
+    struct Fixture : RadioBench
     {
-        TestProgram program;
-        HidFolder folder{program.path(QStringLiteral("hid"))};
-        FileHidAccess hid{folder.root()};
-        RadioControl radio{*program.context, hid};
-        FakeTuneDisplay display{*program.context};
-
-        Fixture() { radio.setDisplay(&display); }
         void setModel(const QString &code)
         {
             if (code != NoModelKey)
-                program.context->ini.PutIni(QStringLiteral("Device"), QStringLiteral("Version"),
-                                            code);
+                RadioBench::setModel(code);
         }
-        void setPreset(const QString &id, const QString &text)
-        {
-            program.context->ini.PutIni(QStringLiteral("Preset"), id, text);
-        }
-        // "model X", "tune ID", "start", "stop"
         void run(const QStringList &actions)
         {
             for (const QString &action : actions) {
@@ -318,15 +305,13 @@ private slots:
 
     void withoutDisplayTheTuneSetsCurPreset()
     {
-        TestProgram program;
-        HidFolder folder(program.path(QStringLiteral("hid")));
-        FileHidAccess hid(folder.root());
-        RadioControl radio(*program.context, hid);
-        program.context->ini.PutIni(QStringLiteral("Preset"), QStringLiteral("FM4"),
-                                    QStringLiteral("90.0"));
-        radio.TuneToPreset(QStringLiteral("FM4"));
-        QCOMPARE(program.context->iCurPreset, 11);
-        QCOMPARE(program.context->bIgnorePresetClick, false);
+        RadioBench bench;
+        bench.radio.setDisplay(nullptr);
+        bench.setPreset(QStringLiteral("FM4"), QStringLiteral("90.0"));
+        bench.radio.TuneToPreset(QStringLiteral("FM4"));
+        QCOMPARE(bench.program.context->iCurPreset, 11);
+        QCOMPARE(bench.program.context->bIgnorePresetClick, false);
+        QVERIFY(bench.display.calls.isEmpty());
     }
 
     void programSelectionClickIsTakenOnce()

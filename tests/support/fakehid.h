@@ -1,7 +1,10 @@
 #pragma once
 
 #include "app/appcontext.h"
+#include "platform/hidfile.h"
+#include "radio/radiocontrol.h"
 #include "radio/tunedisplay.h"
+#include "support/fakes.h"
 
 #include <QDir>
 #include <QFile>
@@ -113,4 +116,42 @@ public:
 
 private:
     AppContext &m_context;
+};
+
+// Wraps an HID access and counts the radio's searches.
+class CountingHid : public HidAccess
+{
+public:
+    explicit CountingHid(HidAccess &inner) : m_inner(inner) {}
+    QList<QString> listDevices() override
+    {
+        ++searches;
+        return m_inner.listDevices();
+    }
+    std::unique_ptr<HidDevice> open(const QString &path) override { return m_inner.open(path); }
+    int searches = 0;
+
+private:
+    HidAccess &m_inner;
+};
+
+// A program with a radio over a fake device folder and a fake player window.
+struct RadioBench
+{
+    TestProgram program;
+    HidFolder folder{program.path(QStringLiteral("hid"))};
+    FileHidAccess files{folder.root()};
+    CountingHid hid{files};
+    RadioControl radio{*program.context, hid};
+    FakeTuneDisplay display{*program.context};
+
+    RadioBench() { radio.setDisplay(&display); }
+    void setModel(const QString &code)
+    {
+        program.context->ini.PutIni(QStringLiteral("Device"), QStringLiteral("Version"), code);
+    }
+    void setPreset(const QString &id, const QString &text)
+    {
+        program.context->ini.PutIni(QStringLiteral("Preset"), id, text);
+    }
 };
