@@ -4,26 +4,27 @@
 #include "platform/hid.h"
 
 namespace {
+// Both radio SHARK models share one USB identity; every other code means the Radio Mate.
 bool isSharkCode(const QString &modelCode)
 {
     return modelCode.isEmpty() || modelCode == QLatin1String("1")
         || modelCode == QLatin1String("2");
+}
+
+quint16 vendorIdFor(const QString &modelCode)
+{
+    return isSharkCode(modelCode) ? 0x077D : 0x10C4;
+}
+
+quint16 productIdFor(const QString &modelCode)
+{
+    return isSharkCode(modelCode) ? 0x627A : 0x818A;
 }
 } // namespace
 
 RadioDevice::RadioDevice(AppContext &context, HidAccess &hid) : m_context(context), m_hid(hid) {}
 
 RadioDevice::~RadioDevice() = default;
-
-quint16 RadioDevice::vendorIdFor(const QString &modelCode)
-{
-    return isSharkCode(modelCode) ? 0x077D : 0x10C4;
-}
-
-quint16 RadioDevice::productIdFor(const QString &modelCode)
-{
-    return isSharkCode(modelCode) ? 0x627A : 0x818A;
-}
 
 void RadioDevice::SendCommand6(const std::array<quint8, 6> &command)
 {

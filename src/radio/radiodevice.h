@@ -25,10 +25,6 @@ public:
     void SendCommand16(const std::array<quint8, 16> &command);
     void CloseDevice();
 
-    // The USB identity that a model code selects.
-    static quint16 vendorIdFor(const QString &modelCode);
-    static quint16 productIdFor(const QString &modelCode);
-
 private:
     void send(const quint8 *command, int length);
     bool OpenRadioDevice();
