@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/val.h"
+#include "app/numericvalue.h"
 
 #include <QString>
 
@@ -10,7 +10,7 @@ namespace twips {
 
 constexpr int PerPixel = 15;
 
-inline int toPixels(const QString &stored) { return static_cast<int>(Val(stored)) / PerPixel; }
+inline int toPixels(const QString &stored) { return static_cast<int>(numericValue(stored)) / PerPixel; }
 inline QString fromPixels(int pixels) { return QString::number(pixels * PerPixel); }
 
 } // namespace twips

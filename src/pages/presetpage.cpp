@@ -4,7 +4,7 @@
 #include "pages/pageservices.h"
 #include "pages/pagetext.h"
 #include "pages/presetids.h"
-#include "radio/frequencytext.h"
+#include "app/numericvalue.h"
 
 namespace
 {
@@ -27,7 +27,7 @@ bool inBand(int index, FmRange fm, const QString &text)
 {
     if (text.isEmpty())
         return false;
-    const double n = frequencyNumber(text);
+    const double n = numericValue(text);
     if (index < 8)
         return n >= 530 && n < 1630;
     switch (fm) {

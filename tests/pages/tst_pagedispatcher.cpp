@@ -2,7 +2,7 @@
 #include "pages/filelistpage.h"
 #include "pages/formtext.h"
 #include "pages/pagedispatcher.h"
-#include "radio/frequencytext.h"
+#include "app/numericvalue.h"
 #include "support/fakes.h"
 #include "web/urldecode.h"
 
@@ -164,7 +164,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(double, number);
-        QCOMPARE(frequencyNumber(text), number);
+        QCOMPARE(numericValue(text), number);
     }
 
     void tuningDispatch_data()
