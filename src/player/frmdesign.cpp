@@ -56,6 +56,10 @@ frmDesign::frmDesign(AppContext &context) : QWidget(nullptr), m_ctx(context)
         QString id = (i < 8 ? QStringLiteral("AM%1") : QStringLiteral("FM%1")).arg(i % 8 + 1);
         Option1[i] = pictureButton(id, QString());
         Option1[i]->setCheckable(true);
+        connect(Option1[i], &QPushButton::clicked, this, [this, i] {
+            showSelected(i);
+            Option1_Click(i);
+        });
         grid->addWidget(Option1[i], 3 + i / 8, i % 8);
     }
 
@@ -67,14 +71,14 @@ frmDesign::frmDesign(AppContext &context) : QWidget(nullptr), m_ctx(context)
     Label2[0] = new QLabel(QStringLiteral("MHz"));
     Label10[0] = new QLabel(QStringLiteral("AM"));
     Label10[1] = new QLabel(QStringLiteral("FM"));
-    setLabelColor(Label10[0], LampUnlit);
-    setLabelColor(Label10[1], LampLit);
+    setLabelColor(Label10[0], tunedisplay::UnlitLamp);
+    setLabelColor(Label10[1], tunedisplay::LitLamp);
     lblStation = new QLabel(QStringLiteral("Station"));
     static const char *const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     auto *dayRow = new QHBoxLayout;
     for (int i = 0; i < 7; ++i) {
         Label5[i] = new QLabel(QString::fromLatin1(days[i]));
-        setLabelColor(Label5[i], LampUnlit);
+        setLabelColor(Label5[i], tunedisplay::UnlitLamp);
         dayRow->addWidget(Label5[i]);
     }
     Label6 = new QLabel(QStringLiteral("Encode"));
@@ -83,14 +87,14 @@ frmDesign::frmDesign(AppContext &context) : QWidget(nullptr), m_ctx(context)
     setLabelColor(Label7, RedUnlit);
     Label8 = new QLabel(QStringLiteral("Vantolo"));
     Label9 = new QLabel(QStringLiteral("http://"));
-    setLabelColor(Label9, LampLit);
+    setLabelColor(Label9, tunedisplay::LitLamp);
     auto *listeners = new QHBoxLayout;
     for (int i = 0; i < 3; ++i) {
         Picture2[i] = new QLabel(QStringLiteral("♪"));
         listeners->addWidget(Picture2[i]);
     }
     for (QLabel *l : {Label1, Label2[0], lblStation, Label8})
-        setLabelColor(l, LampLit);
+        setLabelColor(l, tunedisplay::LitLamp);
 
     grid->addWidget(Label8, 0, 0, 1, 2);
     grid->addWidget(Label10[0], 0, 2);
@@ -141,6 +145,45 @@ void frmDesign::Command9_Click(int index)
     Command9[0]->setVisible(m_muted);
     m_ctx.ini.PutIni(QStringLiteral("Sound"), QStringLiteral("Mute"),
                      m_muted ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void frmDesign::showSelected(int index)
+{
+    for (int i = 0; i < 16; ++i)
+        Option1[i]->setChecked(i == index);
+}
+
+void frmDesign::selectPresetButton(int index)
+{
+    // As with option buttons, selecting the button raises its click only when
+    // it was not selected already.
+    const bool changed = !Option1[index]->isChecked();
+    showSelected(index);
+    if (changed)
+        Option1_Click(index);
+}
+
+void frmDesign::Option1_Click(int)
+{
+    // A selection made by the program itself sends no tuning request.
+    if (takeProgramPresetClick(m_ctx))
+        return;
+}
+
+void frmDesign::setFrequencyText(const QString &text)
+{
+    Label1->setText(text);
+}
+
+void frmDesign::setBandLampColors(const QColor &amLamp, const QColor &fmLamp)
+{
+    setLabelColor(Label10[0], amLamp);
+    setLabelColor(Label10[1], fmLamp);
+}
+
+void frmDesign::setUnitText(const QString &unit)
+{
+    Label2[0]->setText(unit);
 }
 
 void frmDesign::closeEvent(QCloseEvent *event)

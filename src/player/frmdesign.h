@@ -1,5 +1,7 @@
 #pragma once
 
+#include "radio/tunedisplay.h"
+
 #include <QWidget>
 
 #include <array>
@@ -11,7 +13,7 @@ class QTimer;
 
 // The player window: preset buttons, frequency and clock display, lamps and
 // the buttons that the person at the PC uses. Closing it ends the program.
-class frmDesign : public QWidget
+class frmDesign : public QWidget, public TuneDisplay
 {
     Q_OBJECT
 public:
@@ -21,6 +23,14 @@ public:
     void Form_Load();
     // Mute (index 1) or unmute (index 0); exactly one of the two buttons shows.
     void Command9_Click(int index);
+    // A preset button was selected, by the user or by the tune routine.
+    void Option1_Click(int index);
+
+    // What the tune routine shows.
+    void selectPresetButton(int index) override;
+    void setFrequencyText(const QString &text) override;
+    void setBandLampColors(const QColor &amLamp, const QColor &fmLamp) override;
+    void setUnitText(const QString &unit) override;
 
     QPushButton *Command1;                 // settings window
     QPushButton *Command2;                 // stop a manual recording
@@ -48,9 +58,7 @@ public:
 
     bool muted() const { return m_muted; }
 
-    // Lamp colours of the skin.
-    static inline const QColor LampLit {192, 192, 255};
-    static inline const QColor LampUnlit {0, 0, 128};
+    // Colours of the red lamps.
     static inline const QColor RedLit {255, 0, 0};
     static inline const QColor RedUnlit {128, 0, 0};
     static void setLabelColor(QLabel *label, const QColor &color);
@@ -59,6 +67,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void showSelected(int index);
+
     AppContext &m_ctx;
     bool m_muted = false;
 };
