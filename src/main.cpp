@@ -1,9 +1,40 @@
 #include "app/appcontext.h"
+#include "app/frmmain.h"
+#include "app/programsubsystems.h"
+#include "platform/clock.h"
+#include "platform/desktophelp.h"
+#include "platform/instancelock.h"
+#include "platform/messagebox.h"
+#include "platform/osversion.h"
+#include "platform/secretprotector.h"
+#include "platform/systemfolder.h"
+#include "player/frmdesign.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    return 0;
+    app.setQuitOnLastWindowClosed(false);
+    const QString programDir = QCoreApplication::applicationDirPath();
+    systemfolder::refresh(programDir);
+
+    DesktopHelp help(programDir + QStringLiteral("/Vantolo.chm"));
+    QtMessageBoxes dialogs(help);
+    StderrMessageBoxes headless;
+    MessageBoxes &messages = qEnvironmentVariableIsSet("VANTOLO_HEADLESS_MESSAGES")
+        ? static_cast<MessageBoxes &>(headless)
+        : dialogs;
+    SystemClock clock;
+    SystemOsVersion osVersion;
+    SecretProtector secrets;
+    AppContext context(programDir, {&messages, &help, &clock, &osVersion, &secrets});
+
+    InstanceLock instanceLock(programDir);
+    ProgramSubsystems subsystems(context);
+    frmDesign player(context);
+    frmMain settings(context, player);
+    if (!settings.Form_Load(subsystems, instanceLock))
+        return 0;
+    return app.exec();
 }

@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <cstdio>
+
 MessageAnswer QtMessageBoxes::show(const MessageRequest &request)
 {
     QMessageBox box;
@@ -40,4 +42,12 @@ MessageAnswer QtMessageBoxes::show(const MessageRequest &request)
     case QMessageBox::Cancel: return MessageAnswer::Cancel;
     default: return request.buttons == MessageRequest::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
     }
+}
+
+MessageAnswer StderrMessageBoxes::show(const MessageRequest &request)
+{
+    QByteArray line = "message: " + request.title.toUtf8() + ": " + request.text.toUtf8() + '\n';
+    fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+    fflush(stderr);
+    return request.buttons == MessageRequest::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
 }

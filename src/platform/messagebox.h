@@ -46,3 +46,11 @@ public:
 private:
     HelpViewer &m_help;
 };
+
+// For runs without anyone at the screen (acceptance checks): every message is
+// written to standard error and answered with Ok, or No where it asks.
+class StderrMessageBoxes : public MessageBoxes
+{
+public:
+    MessageAnswer show(const MessageRequest &request) override;
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+class QComboBox;
+
+// What start-up asks of the other subsystems. The program's implementation
+// forwards to the encoder, the web server and the address lookup; tests fake it.
+class Subsystems
+{
+public:
+    virtual ~Subsystems() = default;
+
+    // Whether the encoder's profile manager can be created.
+    virtual bool encoderInstalled() = 0;
+    virtual void InstallProfiles() = 0;
+    virtual void EnumAudioDevices(QComboBox &deviceBox) = 0;
+    virtual void ListQualities(QComboBox &qualityBox) = 0;
+    virtual void TerminateByTitle(const QString &title) = 0;
+    virtual void InitWebServer() = 0;
+    // An address, or "Failed".
+    virtual QString GetLanAddress() = 0;
+    // An address, or "Error".
+    virtual QString GetReachableAddress() = 0;
+};

@@ -1,0 +1,143 @@
+#include "pages/defaultpage.h"
+
+#include "app/appcontext.h"
+#include "pages/pageservices.h"
+#include "pages/pagetext.h"
+#include "pages/presetids.h"
+
+namespace
+{
+
+const QString StationSection = QStringLiteral("Station");
+const QString CurrentKey = QStringLiteral("Current");
+
+QString buttonLine(int index)
+{
+    const QString id = presetId(index);
+    // FM5 and FM8 carry a blank before the cell's end tag.
+    const QString gap = (id == u"FM5" || id == u"FM8") ? QStringLiteral(" ") : QString();
+    return QStringLiteral("      <input type='submit' value='%1' name='%2'>%3</td>")
+        .arg(id, presetField(index), gap);
+}
+
+void buttonRow(PageText &page, int first)
+{
+    page.line(QStringLiteral("  <tr>"));
+    for (int i = first; i < first + 8; ++i) {
+        page.line(QStringLiteral("    <td width='12.5%'>"));
+        page.line(buttonLine(i));
+    }
+    page.line(QStringLiteral("  </tr>"));
+}
+
+void markerRow(PageText &page, int first, const QString &current)
+{
+    page.line(QStringLiteral("  <tr>"));
+    for (int i = first; i < first + 8; ++i) {
+        const bool here = current == presetId(i);
+        page.line(QStringLiteral("    <td width='12.5%' ")
+            + (here ? QStringLiteral("><p align='center'><font color='#FF0000'>▲</font>")
+                    : QStringLiteral(">")));
+        page.line(QStringLiteral("      　</td>"));
+    }
+    page.line(QStringLiteral("  </tr>"));
+}
+
+void nameRows(PageText &page, int first, const QStringList &names)
+{
+    page.line(QStringLiteral("  <tr>"));
+    for (int i = first; i < first + 8; ++i) {
+        page.line(QStringLiteral("    <td width='%1' align='center' bgcolor='#E0E0E0'>"
+                                 "<font size='2'>%2</font></td>")
+                      .arg(i % 8 < 4 ? u"12%" : u"13%", presetId(i)));
+    }
+    page.line(QStringLiteral("  </tr>"));
+    page.line(QStringLiteral("  <tr>"));
+    for (int i = first; i < first + 8; ++i) {
+        page.line(QStringLiteral("    <td width='%1' align='center'><font size='2'>")
+                      .arg(i % 8 < 4 ? u"12%" : u"13%")
+            + htmlEscape(names.at(i)) + QStringLiteral("</font></td>"));
+    }
+    page.line(QStringLiteral("  </tr>"));
+}
+
+} // namespace
+
+QString DefaultPage(
+    AppContext &app, PageServices &services, const QStringList &buttons, const QString &host)
+{
+    for (int i = 0; i < PresetCount && i < buttons.size(); ++i) {
+        const QString id = presetId(i);
+        if (buttons.at(i) == id) {
+            app.ini.PutIni(StationSection, CurrentKey, id);
+            services.TuneToPreset(id);
+        }
+    }
+    const QString current = app.ini.GetIni(StationSection, CurrentKey);
+
+    const QString hostPart = htmlEscape(host.section(QLatin1Char(':'), 0, 0));
+    const QString streamAddress = QStringLiteral("http://") + hostPart + QLatin1Char(':')
+        + htmlEscape(app.ini.GetIni(QStringLiteral("Streaming"), QStringLiteral("Port")))
+        + QStringLiteral("/default.asf");
+
+    QStringList names;
+    bool anyName = false;
+    for (int i = 0; i < PresetCount; ++i) {
+        names.append(app.ini.GetIni(stationSection(i), QStringLiteral("Name")));
+        anyName = anyName || !names.last().isEmpty();
+    }
+
+    PageText page;
+    page.head(QStringLiteral("Vantolo"));
+    page.line(QStringLiteral("<B>Vantolo</B><BR>"));
+    page.line(QStringLiteral("<form method='GET' action='default.asp'>"));
+    page.line(QStringLiteral("<table border='0' cellpadding='0' cellspacing='0' "
+                             "style='border-collapse: collapse' bordercolor='#111111' width='0'>"));
+    buttonRow(page, 0);
+    markerRow(page, 0, current);
+    buttonRow(page, 8);
+    markerRow(page, 8, current);
+    page.line(QStringLiteral("</table>"));
+    page.line(QStringLiteral("</form>"));
+    if (anyName) {
+        page.line(QStringLiteral(
+            "<table border='1' cellpadding='0' cellspacing='1' style='border-collapse: collapse' "
+            "bordercolor='#C0C0C0' width='500' bordercolorlight='#808080' "
+            "bordercolordark='#808080'>"));
+        nameRows(page, 0, names);
+        nameRows(page, 8, names);
+        page.line(QStringLiteral("</table>"));
+    }
+    page.line(
+        QStringLiteral("<p><font size='2'><a href='preset.asp'>プリセット設定</a></font></p>"));
+    page.line(QStringLiteral("<p>"));
+    page.line(QStringLiteral("<OBJECT ID='MediaPlayer1' WIDTH=300 HEIGHT=140 "
+                             "classid='CLSID:22d6f312-b0f6-11d0-94ab-0080c74c7e95' "
+                             "CODEBASE='http://")
+        + QLatin1String(PlayerCodebaseHost)
+        + QStringLiteral("/activex/controls/mplayer/en/nsmp2inf.cab#Version=6,4,5,715' "
+                         "standby='Loading Microsoft Windows Media Player components...' "
+                         "type='application/x-oleobject'>"));
+    page.line(QStringLiteral("<PARAM NAME='ShowStatusBar' VALUE='true'>"));
+    page.line(QStringLiteral("<PARAM name='Volume' value='true'>"));
+    page.line(QStringLiteral("<PARAM name='ShowDisplay' value='false'>"));
+    page.line(QStringLiteral("<PARAM name='ShowControls' value=1>"));
+    page.line(QStringLiteral("<PARAM NAME='ShowAudioControls' VALUE='true'>"));
+    page.line(QStringLiteral("<PARAM NAME='ShowPositionControls' VALUE='false'>"));
+    page.line(QStringLiteral("<PARAM NAME='AutoStart' VALUE='true'><PARAM NAME='FileName' VALUE='")
+        + streamAddress + QStringLiteral("'><EMBED type='application/x-mplayer2' pluginspage='")
+        + streamAddress
+        + QStringLiteral("' Name = MediaPlayer1 ShowControls = 1 ShowDisplay = 1 "
+                         "ShowStatusBar = 1 Width = 300 Height = 140 AutoStart = 1 "
+                         "DisplaySize = 0 Src = 'radio.wma' ShowVolumeControls = 1>"
+                         "</EMBED></OBJECT>"));
+    page.line(QStringLiteral("</p>"));
+    page.line(QStringLiteral("<p><font size='2'><a href='mms://") + streamAddress.mid(7)
+        + QStringLiteral("'>ストリーミングへのリンク</a></font></p>"));
+    page.line(QStringLiteral("<HR>"));
+    page.line(QStringLiteral(
+        "<p><font size='2'><a href='/reserves.asp'>タイマー録音</a>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp; "
+        "<a href='/filelist.asp'>録音ファイルのリスト</a></font></p>"));
+    page.foot();
+    return page.text();
+}

@@ -1,0 +1,137 @@
+#include "pages/filelistpage.h"
+
+#include "app/appcontext.h"
+#include "pages/pageservices.h"
+#include "pages/pagetext.h"
+#include "platform/folderfiles.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace
+{
+
+QString recordingFolder(const AppContext &app)
+{
+    return app.ini.GetIni(QStringLiteral("Files"), QStringLiteral("Location"));
+}
+
+// A plain file name of the recording folder, naming one existing file there and
+// not the file the encoder is recording into.
+bool deletableName(const QString &folder, const QString &name, const QString &runningArchive)
+{
+    static const QString forbidden = QStringLiteral("\\/:*?");
+    if (name.isEmpty())
+        return false;
+    for (const QChar ch : name) {
+        if (forbidden.contains(ch))
+            return false;
+    }
+    const QFileInfo file(folder + name);
+    if (!file.isFile())
+        return false;
+    // Linux lets an open file be deleted; the running recording would be lost unseen.
+    if (!runningArchive.isEmpty()) {
+        const QFileInfo running(runningArchive);
+        if (running.exists() && running.canonicalFilePath() == file.canonicalFilePath())
+            return false;
+    }
+    return true;
+}
+
+void deleteSelected(AppContext &app, const QString &runningArchive, QString remaining)
+{
+    QString folder = recordingFolder(app);
+    if (folder.isEmpty())
+        return;
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    while (remaining.size() >= 3) {
+        const qsizetype comma = remaining.indexOf(QLatin1Char(','));
+        if (comma < 0)
+            return;
+        const QString name = remaining.left(comma);
+        if (!deletableName(folder, name, runningArchive) || !QFile::remove(folder + name))
+            return;
+        app.ini.DeleteRecordedSection(name);
+        remaining = remaining.mid(comma + 1);
+    }
+}
+
+QString cell(QStringView width, const QString &content)
+{
+    return QStringLiteral("  <td width=\"") + width.toString()
+        + QStringLiteral("\" align=\"center\"><font size=\"2\">") + content
+        + QStringLiteral("</font></td>");
+}
+
+} // namespace
+
+QString FileListPage(
+    AppContext &app, PageServices &services, const QString &button, const QString &selected)
+{
+    if (!selected.isEmpty() && button == QStringView(DeleteButtonCaption))
+        deleteSelected(app, services.runningArchivePath(), selected);
+
+    const QStringList files = plainFilesOf(recordingFolder(app));
+
+    PageText page;
+    page.head(QStringLiteral("Vantolo_録音ファイルのリスト"));
+    page.line(QStringLiteral("<B>録音ファイルのリスト</B><BR>"));
+    page.line(QStringLiteral(
+        "<p><font size=\"2\"> "
+        "クリックで再生、右クリック－対象をファイルに保存でダウンロード</font></p>"));
+    page.line(QStringLiteral("<HR>"));
+    page.line(QStringLiteral("<p><font size='2' style=\"font-size: 10pt\">"));
+    if (!files.isEmpty()) {
+        page.line(QStringLiteral("<form method=\"POST\" action=\"filelist.asp\">"));
+        page.line(QStringLiteral(
+            "<table border=\"1\" cellpadding=\"0\" cellspacing=\"1\" "
+            "style=\"border-collapse: collapse\" bordercolor=\"#111111\" width=\"720\" "
+            "bordercolorlight=\"#FFFFFF\" bordercolordark=\"#808080\">"));
+        page.line(QStringLiteral("<tr>"));
+        page.line(QStringLiteral("  <td width=\"20\">　</td>"));
+        page.line(cell(u"291", QStringLiteral("ファイル名")));
+        page.line(cell(u"197", QStringLiteral("日時")));
+        page.line(cell(u"188", QStringLiteral("局名")));
+        page.line(cell(u"481", QStringLiteral("番組名")));
+        page.line(QStringLiteral("</tr>"));
+    }
+    bool anyRow = false;
+    for (int i = 0; i < files.size(); ++i) {
+        const QString &name = files.at(i);
+        if (name.isEmpty())
+            continue;
+        const QString shownName = htmlEscape(name);
+        page.line(QStringLiteral("<tr>"));
+        page.line(
+            QStringLiteral("  <td width=\"20\"><input type=\"checkbox\" name=\"C%1\" value=\"")
+                .arg(i + 1)
+            + shownName + QStringLiteral("\"></td>"));
+        page.line(QStringLiteral("  <td width=\"291\"><font size='2' style=\"font-size: 10pt\">"));
+        page.line(QStringLiteral("<A HREF='/Files/") + shownName + QStringLiteral("'>") + shownName
+            + QStringLiteral("</a></font></td>"));
+        const auto indexCell = [&](QStringView width, const QString &key) {
+            page.line(cell(width, htmlEscape(app.ini.GetRecordedIni(name, key))));
+        };
+        indexCell(u"197", QStringLiteral("Start"));
+        indexCell(u"188", QStringLiteral("Station"));
+        indexCell(u"481", QStringLiteral("Title"));
+        page.line(QStringLiteral("</tr>"));
+        anyRow = true;
+    }
+    if (!files.isEmpty())
+        page.line(QStringLiteral("</table>"));
+    if (!anyRow)
+        page.line(QStringLiteral(" ファイルはありません "));
+    page.line(QStringLiteral("</font></p>"));
+    if (anyRow) {
+        page.line(
+            QStringLiteral("<p><input type=\"Submit\" value=\"選択行を削除\" name=\"B1\"></p>"));
+        page.line(QStringLiteral("</form>"));
+    }
+    page.line(QStringLiteral("<HR>"));
+    page.line(QStringLiteral("<p><font size=\"2\"><a href=\"default.asp\">戻る</a></font></p>"));
+    page.foot();
+    return page.text();
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+class AppContext;
+class PageServices;
+
+// The caption of the file list's delete button; only this button value deletes.
+inline constexpr char16_t DeleteButtonCaption[] = u"選択行を削除";
+
+// The file list page: deletes the ticked files (selected: names each followed by
+// ",") when the delete button was pressed, then lists the recording folder.
+QString FileListPage(
+    AppContext &app, PageServices &services, const QString &button, const QString &selected);

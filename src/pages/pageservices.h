@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+// What the pages need from the rest of the program: the web server, the radio,
+// the encoder run and the player window. The settings window implements it.
+class PageServices
+{
+public:
+    virtual ~PageServices() = default;
+
+    // The Host header text last received on the connection slot (1 to 255).
+    virtual QString hostOf(int slot) const = 0;
+
+    // Tunes the radio to a preset id "AM1".."FM8" and shows it on the player window.
+    virtual void TuneToPreset(const QString &id) = 0;
+
+    // The Start button is enabled: no encoder run is on.
+    virtual bool encoderIdle() const = 0;
+    // Starts a broadcast without archive as the Start button does, then lets the
+    // client-count poll stop it again once nobody listens.
+    virtual void startIdleEncoder() = 0;
+
+    // The station names were stored: the preset buttons' tooltips follow them.
+    virtual void stationNamesChanged() = 0;
+
+    // Full path of the archive file the running encoder writes, empty when none.
+    virtual QString runningArchivePath() const = 0;
+};

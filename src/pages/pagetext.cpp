@@ -1,0 +1,46 @@
+#include "pages/pagetext.h"
+
+QString htmlEscape(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar ch : text) {
+        switch (ch.unicode()) {
+        case u'&':
+            out += QLatin1String("&amp;");
+            break;
+        case u'<':
+            out += QLatin1String("&lt;");
+            break;
+        case u'>':
+            out += QLatin1String("&gt;");
+            break;
+        case u'"':
+            out += QLatin1String("&quot;");
+            break;
+        case u'\'':
+            out += QLatin1String("&#39;");
+            break;
+        default:
+            out += ch;
+        }
+    }
+    return out;
+}
+
+void PageText::head(const QString &title)
+{
+    line(QStringLiteral("<html>"));
+    line(QStringLiteral("<head>"));
+    line(QStringLiteral("<meta http-equiv='Content-Language' content='ja'>"));
+    line(QStringLiteral("<meta http-equiv='Content-Type' content='text/html; charset=shift_jis'>"));
+    line(QStringLiteral("<title>") + title + QStringLiteral("</title>"));
+    line(QStringLiteral("</head>"));
+    line(QStringLiteral("<body vlink=\"#0000FF\" bgcolor=\"#C0C0C0\">"));
+}
+
+void PageText::foot()
+{
+    line(QStringLiteral("</body>"));
+    line(QStringLiteral("</html>"));
+}

@@ -1,0 +1,10 @@
+#include "platform/folderfiles.h"
+
+#include <QDir>
+
+QStringList plainFilesOf(const QString &folder)
+{
+    if (folder.isEmpty())
+        return {};
+    return QDir(folder).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+}

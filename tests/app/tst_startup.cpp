@@ -1,0 +1,308 @@
+#include "app/frmmain.h"
+#include "app/subsystems.h"
+#include "platform/codepage.h"
+#include "platform/instancelock.h"
+#include "player/frmdesign.h"
+#include "support/fakes.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+class FakeSubsystems : public Subsystems
+{
+public:
+    bool encoderInstalled() override { return encoderPresent; }
+    void InstallProfiles() override { ++profileInstalls; }
+    void EnumAudioDevices(QComboBox &box) override { box.addItems(devices); }
+    void ListQualities(QComboBox &box) override { box.addItem(QStringLiteral("quality")); }
+    void TerminateByTitle(const QString &title) override { terminated << title; }
+    void InitWebServer() override { ++webStarts; }
+    QString GetLanAddress() override { return lan; }
+    QString GetReachableAddress() override { return wan; }
+
+    bool encoderPresent = true;
+    int profileInstalls = 0;
+    int webStarts = 0;
+    QStringList devices;
+    QStringList terminated;
+    QString lan = QStringLiteral("192.168.0.2");
+    QString wan = QStringLiteral("Error");
+};
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+// One start of the program in a test program folder.
+struct Start
+{
+    explicit Start(TestProgram &p) : program(p), lock(p.dir.path()), player(*p.context),
+                                     settings(*p.context, player) {}
+    bool run() { return settings.Form_Load(subsystems, lock); }
+
+    TestProgram &program;
+    FakeSubsystems subsystems;
+    InstanceLock lock;
+    frmDesign player;
+    frmMain settings;
+};
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+private slots:
+    void firstStart()
+    {
+        TestProgram p;
+        Start s(p);
+        QVERIFY(s.run());
+        QCOMPARE(p.messages.shown.size(), 1);
+        const MessageRequest &m = p.messages.shown[0];
+        QVERIFY(m.text.startsWith("Vantoloが初めて起動されました。\r\n\r\nこのメッセージを閉じたら"));
+        QCOMPARE(m.text.count("\r\n"), 10);
+        QCOMPARE(m.helpContext, 1);
+        QCOMPARE(m.icon, MessageRequest::Information);
+        QVERIFY(s.settings.isVisible());
+        QVERIFY(s.player.isVisible());
+        QVERIFY(s.settings.Command1->isEnabled());
+        QCOMPARE(s.subsystems.webStarts, 0);
+        QCOMPARE(s.subsystems.profileInstalls, 2);
+        QCOMPARE(s.subsystems.terminated, QStringList {"Transcodo"});
+        QVERIFY(QFile::exists(p.path("reserve_day.dat")));
+        QVERIFY(QFile::exists(p.path("reserve_week.dat")));
+        QCOMPARE(readAll(p.path("setting.ini")),
+                 QByteArray("[Setup]\r\nInitialize=1\r\n[Profiles]\r\nCopy=1\r\nCopyMP3=1\r\n"
+                            "[Power]\r\nDenySleep=1\r\n[Preset]\r\nAM1=594\r\nAM2=693\r\nAM3=954\r\n"
+                            "AM4=1134\r\nAM5=1242\r\nFM1=83.6\r\nFM2=84.7\r\nFM3=86.3\r\nFM4=95.8\r\n"
+                            "FM5=101.8\r\nAM6=1422\r\nAM7=1197\r\nAM8=1530\r\nFM6=107.8\r\n"
+                            "FM7=107.8\r\nFM8=107.8\r\nInitialize=1\r\n"));
+        QCOMPARE(s.settings.Text1[15]->text(), QString("107.8"));
+        QCOMPARE(s.player.Label1->text(), QString("83.6"));
+        QCOMPARE(s.settings.txtUser->text(), QString("radio"));
+        QCOMPARE(s.settings.strWebPass, QString()); // no defaults.ini in this folder
+        QCOMPARE(s.settings.lblLanAddr->text(), "http://192.168.0.2:" + s.settings.Combo4->currentText());
+        QCOMPARE(s.settings.lblWanAddr->text(), QString("取得できませんでした"));
+    }
+
+    void laterStart()
+    {
+        TestProgram p;
+        { Start first(p); QVERIFY(first.run()); }
+        p.context->ini.PutIni("WebServer", "Port", "80");
+        p.context->ini.PutIni("Auth", "Pass", p.secrets.protect("秘密"));
+        p.context->ini.PutIni("Station-9", "Name", "ＮＨＫ");
+        p.messages.shown.clear();
+        Start s(p);
+        QVERIFY(s.run());
+        QVERIFY(p.messages.shown.isEmpty());
+        QVERIFY(!s.settings.isVisible());
+        QVERIFY(!s.settings.Command1->isEnabled());
+        QCOMPARE(s.subsystems.webStarts, 1);
+        QCOMPARE(s.subsystems.profileInstalls, 0);
+        QCOMPARE(s.settings.strWebPass, QString("秘密"));
+        QCOMPARE(s.settings.Combo4->currentText(), QString("80"));
+        QCOMPARE(s.settings.lblLanAddr->text(), QString("http://192.168.0.2"));
+        QCOMPARE(s.player.lblStation->text(), QString("ＮＨＫ"));
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("why");
+        QTest::addColumn<QString>("messageStart");
+        QTest::addColumn<int>("helpContext");
+        QTest::newRow("media player") << "wmp" << "Windows Media Player 9 以降" << 0;
+        QTest::newRow("second copy") << "copy" << "既に起動しています。" << 0;
+        QTest::newRow("encoder") << "encoder" << "Windows Media エンコーダ 9 がインストールされていません。\r\n" << 2;
+    }
+    void refusals()
+    {
+        QFETCH(QString, why);
+        QFETCH(QString, messageStart);
+        QFETCH(int, helpContext);
+        TestProgram p;
+        InstanceLock otherCopy(p.dir.path());
+        if (why == "wmp")
+            QDir(p.dir.path()).mkdir("system"); // a system folder without the player
+        if (why == "copy")
+            QVERIFY(otherCopy.tryLock());
+        Start s(p);
+        s.subsystems.encoderPresent = why != "encoder";
+        QVERIFY(!s.run());
+        QCOMPARE(p.messages.shown.size(), 1);
+        QVERIFY2(p.messages.shown[0].text.startsWith(messageStart), qPrintable(p.messages.shown[0].text));
+        QCOMPARE(p.messages.shown[0].helpContext, helpContext);
+        QVERIFY(!QFile::exists(p.path("setting.ini"))); // nothing written before the refusal
+    }
+
+    void tenPresetSettingsGainSix()
+    {
+        TestProgram p;
+        IniEdit &ini = p.context->ini;
+        ini.PutIni("Setup", "Initialize", "1");
+        ini.PutIni("Preset", "Initialize", "1");
+        const QStringList old = {"AM1", "AM2", "AM3", "AM4", "AM5", "FM1", "FM2", "FM3", "FM4", "FM5"};
+        for (const QString &k : old)
+            ini.PutIni("Preset", k, "1" + k.right(1));
+        Start s(p);
+        QVERIFY(s.run());
+        for (const QString &k : old)
+            QCOMPARE(ini.GetIni("Preset", k), "1" + k.right(1));
+        const QStringList added = {"AM6", "AM7", "AM8", "FM6", "FM7", "FM8"};
+        const QStringList values = {"1422", "1197", "1530", "107.8", "107.8", "107.8"};
+        for (int i = 0; i < added.size(); ++i)
+            QCOMPARE(ini.GetIni("Preset", added[i]), values[i]);
+    }
+
+    void deviceAndModel_data()
+    {
+        QTest::addColumn<bool>("vista");
+        QTest::addColumn<QStringList>("devices");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<int>("model");
+        QTest::newRow("RadioSHARK") << false << QStringList {"Mic", "USB RadioSHARK Audio"} << "" << "RadioSHARK" << 0;
+        QTest::newRow("radioSHARK") << false << QStringList {"radioSHARK 2"} << "" << "radioSHARK" << 1;
+        QTest::newRow("later match wins") << false << QStringList {"RadioSHARK a", "radioSHARK b"} << "" << "radioSHARK" << 1;
+        QTest::newRow("no match") << false << QStringList {"Mic"} << "" << "Default_Audio_Device" << 1;
+        QTest::newRow("vista whole entry") << true << QStringList {"RadioSHARK (USB)"} << "" << "RadioSHARK (USB)" << 1;
+        QTest::newRow("saved model RM") << false << QStringList {"RadioSHARK"} << "RM" << "RadioSHARK" << 2;
+        QTest::newRow("unknown model kept") << false << QStringList {} << "9" << "Default_Audio_Device" << 0;
+    }
+    void deviceAndModel()
+    {
+        QFETCH(bool, vista);
+        QFETCH(QStringList, devices);
+        QFETCH(QString, version);
+        QFETCH(QString, device);
+        QFETCH(int, model);
+        TestProgram p;
+        p.context->ini.PutIni("Setup", "Initialize", "1");
+        if (!version.isEmpty())
+            p.context->ini.PutIni("Device", "Version", version);
+        if (vista)
+            p.osVersion.record = {6, 1, 7601, 2};
+        Start s(p);
+        s.subsystems.devices = devices;
+        QVERIFY(s.run());
+        QCOMPARE(s.settings.Combo1->currentText(), device);
+        QCOMPARE(s.settings.Combo2->currentIndex(), model);
+        QCOMPARE(s.settings.Label22[0]->isVisibleTo(&s.settings), model == 0);
+        QCOMPARE(s.settings.Label22[1]->isVisibleTo(&s.settings), model != 0);
+    }
+
+    void optionsFromSettings()
+    {
+        TestProgram p;
+        IniEdit &ini = p.context->ini;
+        ini.PutIni("Setup", "Initialize", "1");
+        ini.PutIni("Pos_M", "Top", "0");
+        ini.PutIni("Power", "WakeUp", "1");
+        ini.PutIni("Power", "DenySleep", "0");
+        ini.PutIni("UPnP", "Active", "1");
+        ini.PutIni("Sound", "Mute", "1");
+        p.context->reg.RegWriteString(RegistryStore::HKEY_CLASSES_ROOT,
+            "Software\\Microsoft\\Windows Media Tools\\Encoder\\MaxClientConnections", "", "7");
+        Start s(p);
+        QVERIFY(s.run());
+        QVERIFY(s.settings.chkWakeUp->isChecked());
+        QVERIFY(s.player.Command5->isVisibleTo(&s.player));
+        QVERIFY(!s.settings.Command1->isEnabled()); // ticking at start-up arms nothing
+        QVERIFY(!s.settings.chkDenySleep->isChecked());
+        QVERIFY(s.settings.timUPnPDelay->isActive());
+        QCOMPARE(s.settings.timUPnPDelay->interval(), 10000);
+        QCOMPARE(s.settings.Combo6->currentText(), QString("7"));
+        QVERIFY(s.player.muted());
+        QVERIFY(s.player.Command9[0]->isVisibleTo(&s.player));
+        QVERIFY(!s.player.Command9[1]->isVisibleTo(&s.player));
+        QCOMPARE(p.context->iCurPreset, -1);
+    }
+
+    void vistaDisablesDenySleep()
+    {
+        TestProgram p;
+        p.context->ini.PutIni("Setup", "Initialize", "1");
+        p.context->ini.PutIni("Power", "DenySleep", "1");
+        p.osVersion.record = {6, 0, 6000, 2};
+        Start s(p);
+        QVERIFY(s.run());
+        QCOMPARE(p.context->strOSVersion, QString("VISTA"));
+        QVERIFY(!s.settings.chkDenySleep->isChecked());
+        QVERIFY(!s.settings.chkDenySleep->isEnabled());
+        QVERIFY(!s.settings.timUPnPDelay->isActive());
+    }
+
+    void freePorts()
+    {
+        TestProgram p;
+        p.context->ini.PutIni("Setup", "Initialize", "1");
+        QList<QTcpServer *> busy;
+        for (quint16 port = 3031; port <= 3130; ++port) {
+            auto *server = new QTcpServer(this);
+            if (port != 3031 && server->listen(QHostAddress::Any, port))
+                busy << server;
+            else
+                delete server;
+        }
+        Start s(p);
+        QVERIFY(s.run());
+        QCOMPARE(s.settings.Combo4->count(), 1);
+        QCOMPARE(s.settings.Combo4->currentText(), QString("3031"));
+        QCOMPARE(s.settings.Combo5->currentText(), QString());
+        qDeleteAll(busy);
+    }
+
+    // The real program in a copy of its program folder.
+    void realProgram()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QFile::copy(VANTOLO_PROGRAM_DIR "/vantolo", dir.filePath("vantolo")));
+        QVERIFY(QFile::copy(VANTOLO_PROGRAM_DIR "/defaults.ini", dir.filePath("defaults.ini")));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("VANTOLO_HEADLESS_MESSAGES", "1");
+        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+        auto start = [&](QProcess &proc) {
+            proc.setProcessEnvironment(env);
+            proc.start(dir.filePath("vantolo"), {});
+            QVERIFY(proc.waitForStarted());
+        };
+        QProcess first;
+        start(first);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath("setting.ini"))
+                                     && readAll(dir.filePath("setting.ini")).contains("FM8=107.8"), 10000);
+        QProcess second;
+        start(second);
+        QVERIFY(second.waitForFinished(10000));
+        QVERIFY(second.readAllStandardError().contains("message: Vantolo: 既に起動しています。"));
+        first.kill();
+        first.waitForFinished();
+        QVERIFY(readAll(dir.filePath("setting.ini")).startsWith("[Setup]\r\nInitialize=1\r\n"));
+        QVERIFY(first.readAllStandardError().contains("Vantoloが初めて起動されました。"));
+        // After a crash the stale lock does not keep the next start out.
+        QProcess third;
+        start(third);
+        QTest::qWait(1500);
+        QCOMPARE(third.state(), QProcess::Running);
+        QVERIFY(!third.readAllStandardError().contains("既に起動しています"));
+        third.kill();
+        third.waitForFinished();
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"

@@ -1,0 +1,146 @@
+// The road of a remote listener, in headless Chromium against the real program:
+// sign in from an address other than 127.0.0.1, press a preset button, see the
+// radio tuned and the stream served, then store a Japanese station name.
+//
+// Usage: node browser_road.mjs <program folder>
+import { chromium } from 'playwright-core';
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, mkdirSync, copyFileSync, readdirSync, writeFileSync, readFileSync,
+         existsSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import net from 'node:net';
+import http from 'node:http';
+
+const programSource = process.argv[2];
+const results = { passed: 0, failed: 0 };
+function check(name, ok, detail = '') {
+  if (ok) { results.passed++; console.log(`PASS   ${name}`); }
+  else { results.failed++; console.log(`FAIL!  ${name} ${detail}`); }
+}
+
+function freePort() {
+  return new Promise((resolve) => {
+    const server = net.createServer();
+    server.listen(0, '127.0.0.1', () => { const { port } = server.address(); server.close(() => resolve(port)); });
+  });
+}
+
+async function waitFor(what, test, ms = 15000) {
+  const until = Date.now() + ms;
+  while (Date.now() < until) {
+    if (await test()) return true;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+function firstBytes(port, count) {
+  return new Promise((resolve, reject) => {
+    const req = http.get({ host: '127.0.0.1', port, path: '/' }, (res) => {
+      let data = Buffer.alloc(0);
+      res.on('data', (chunk) => {
+        data = Buffer.concat([data, chunk]);
+        if (data.length >= count) { req.destroy(); resolve(data.subarray(0, count)); }
+      });
+      res.on('end', () => resolve(data));
+    });
+    req.on('error', reject);
+    req.setTimeout(10000, () => { req.destroy(); reject(new Error('stream timeout')); });
+  });
+}
+
+const folder = mkdtempSync(join(tmpdir(), 'vantolo-road-'));
+const program = join(folder, 'program');
+mkdirSync(program);
+for (const name of readdirSync(programSource)) {
+  if (name === 'vantolo' || name === 'defaults.ini' || name.endsWith('.prx'))
+    copyFileSync(join(programSource, name), join(program, name));
+}
+const webPort = await freePort();
+const streamPort = await freePort();
+const recordings = join(folder, 'rec');
+mkdirSync(recordings);
+const crlf = (lines) => Buffer.from(lines.map((l) => l + '\r\n').join(''), 'latin1');
+writeFileSync(join(program, 'setting.ini'), crlf([
+  '[Setup]', 'Initialize=1', '[Profiles]', 'Copy=1', 'CopyMP3=1',
+  '[Device]', 'Version=2', 'Audio=Test_Tone',
+  '[WebServer]', `Port=${webPort}`, '[Streaming]', `Port=${streamPort}`,
+  '[Auth]', 'User=radio', 'Pass=road-test', '[Files]', `Location=${recordings}`,
+]));
+// A radio SHARK 2 with 8-byte reports.
+const hid = join(folder, 'hid', 'radio');
+mkdirSync(hid, { recursive: true });
+writeFileSync(join(hid, 'id'), '077d:627a\n');
+writeFileSync(join(hid, 'report_descriptor'),
+  Buffer.from('0600ff0901a101750895070901' + '9102c0', 'hex'));
+
+const child = spawn(join(program, 'vantolo'), [], {
+  env: { ...process.env, QT_QPA_PLATFORM: 'offscreen', VANTOLO_TEST_AUDIO: '1',
+         VANTOLO_HID_ROOT: join(folder, 'hid'), VANTOLO_HEADLESS_MESSAGES: '1',
+         XDG_CONFIG_HOME: join(folder, 'config') },
+  stdio: ['ignore', 'inherit', 'inherit'],
+});
+let browser;
+try {
+  await waitFor('the web server', () => new Promise((resolve) => {
+    const s = net.connect(webPort, '127.0.0.1', () => { s.destroy(); resolve(true); });
+    s.on('error', () => resolve(false));
+  }));
+  browser = await chromium.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+           '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+  // 127.0.0.2 is loopback too, but not the program's own address: it must sign in.
+  const base = `http://127.0.0.2:${webPort}`;
+  const anonymous = await browser.newContext();
+  const refused = await (await anonymous.newPage()).goto(`${base}/default.asp`);
+  check('a browser without credentials is asked to sign in', refused.status() === 401,
+        `status ${refused.status()}`);
+
+  const context = await browser.newContext({ httpCredentials: { username: 'radio', password: 'road-test' } });
+  const page = await context.newPage();
+  const opened = await page.goto(`${base}/default.asp`);
+  check('the tuning page opens with credentials', opened.status() === 200, `status ${opened.status()}`);
+
+  await page.click("input[name='F3']");
+  await page.waitForLoadState('load');
+  const settings = () => readFileSync(join(program, 'setting.ini'));
+  check('Station/Current is FM3', settings().includes(Buffer.from('[Station]\r\nCurrent=FM3\r\n')));
+  const markerColumn = await page.evaluate(() => {
+    const rows = [...document.querySelectorAll('table')[0].rows];
+    return rows[3] ? [...rows[3].cells].findIndex((c) => c.textContent.includes('▲')) : -2;
+  });
+  check('the marker moved under FM3', markerColumn === 2, `column ${markerColumn}`);
+  const reports = existsSync(join(hid, 'output')) ? readFileSync(join(hid, 'output')) : Buffer.alloc(0);
+  check('the radio got its reports', reports.length > 0 && reports.length % 8 === 0,
+        `${reports.length} bytes`);
+
+  const header = await firstBytes(streamPort, 16);
+  check('the stream starts with an ASF header',
+        header.subarray(0, 8).equals(Buffer.from('3026b2758e66cf11', 'hex')), header.toString('hex'));
+  const probe = execFileSync('ffprobe', ['-v', 'error', '-read_intervals', '%+2', '-show_entries',
+    'stream=codec_name', '-of', 'default=nw=1', `http://127.0.0.1:${streamPort}/`],
+    { timeout: 30000 }).toString();
+  check('the stream decodes', probe.includes('codec_name=wmav2'), probe);
+
+  // A Japanese station name through the preset form (the page is Shift-JIS).
+  await page.goto(`${base}/preset.asp`);
+  await page.fill("input[name='F3n']", '東京ＦＭ');
+  await page.click("input[name='set']");
+  await page.waitForLoadState('load');
+  const name = Buffer.from('938c8b9e8265826c', 'hex');
+  check('setting.ini holds the name in CP932',
+        settings().includes(Buffer.concat([Buffer.from('Name='), name, Buffer.from('\r\n')])));
+  const shown = await page.inputValue("input[name='F3n']");
+  check('the page shows the name again', shown === '東京ＦＭ', shown);
+} catch (error) {
+  check('browser road', false, error.stack);
+} finally {
+  if (browser) await browser.close();
+  child.kill('SIGKILL');
+  rmSync(folder, { recursive: true, force: true });
+}
+console.log(`${results.passed} passed, ${results.failed} failed`);
+process.exit(results.failed === 0 ? 0 : 1);

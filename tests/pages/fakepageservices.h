@@ -1,0 +1,40 @@
+#pragma once
+
+#include "app/appcontext.h"
+#include "pages/pageservices.h"
+
+#include <QHash>
+#include <QStringList>
+
+// Records what the pages ask of the rest of the program.
+class FakePageServices : public PageServices
+{
+public:
+    explicit FakePageServices(AppContext &app)
+        : m_app(app)
+    {
+    }
+
+    QString hostOf(int slot) const override { return hosts.value(slot); }
+    void TuneToPreset(const QString &id) override
+    {
+        tuned.append(id);
+        currentWhenTuned.append(
+            m_app.ini.GetIni(QStringLiteral("Station"), QStringLiteral("Current")));
+    }
+    bool encoderIdle() const override { return idle; }
+    void startIdleEncoder() override { ++encoderStarts; }
+    void stationNamesChanged() override { ++namesChanged; }
+    QString runningArchivePath() const override { return runningArchive; }
+
+    QHash<int, QString> hosts;
+    QStringList tuned;
+    QStringList currentWhenTuned;
+    bool idle = true;
+    int encoderStarts = 0;
+    int namesChanged = 0;
+    QString runningArchive;
+
+private:
+    AppContext &m_app;
+};

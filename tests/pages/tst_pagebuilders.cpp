@@ -1,0 +1,429 @@
+#include "pages/defaultpage.h"
+#include "pages/fakepageservices.h"
+#include "pages/filelistpage.h"
+#include "pages/pagetext.h"
+#include "pages/presetpage.h"
+#include "platform/codepage.h"
+#include "support/fakes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+namespace
+{
+
+const QString Delete = QString::fromUtf16(DeleteButtonCaption);
+
+// A page fixture: UTF-8 with LF in the source tree, CR LF on every line as sent.
+QString fixture(const QString &name)
+{
+    QFile f(QStringLiteral(VANTOLO_SOURCE_DIR "/tests/pages/fixtures/") + name);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("missing fixture ") + name;
+    return QString::fromUtf8(f.readAll()).replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+}
+
+// Byte-for-byte comparison in the ANSI code page, naming the first line that differs.
+void comparePage(const QString &page, const QString &fixtureName)
+{
+    const QString expected = fixture(fixtureName);
+    if (codepage::toAnsi(page) == codepage::toAnsi(expected))
+        return;
+    const QStringList got = page.split(QLatin1String("\r\n"));
+    const QStringList want = expected.split(QLatin1String("\r\n"));
+    for (int i = 0; i < std::max(got.size(), want.size()); ++i) {
+        const QString g = got.value(i, QStringLiteral("<none>"));
+        const QString w = want.value(i, QStringLiteral("<none>"));
+        if (g != w)
+            QFAIL(qPrintable(QStringLiteral("%1 line %2:\n got: %3\nwant: %4")
+                                 .arg(fixtureName)
+                                 .arg(i + 1)
+                                 .arg(g, w)));
+    }
+    QFAIL("pages differ in their bytes");
+}
+
+QStringList buttonsWith(const QList<std::pair<int, QString>> &pressed)
+{
+    QStringList buttons(16);
+    for (const auto &[position, text] : pressed)
+        buttons[position - 1] = text;
+    return buttons;
+}
+
+void touch(const QString &path)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("x");
+}
+
+} // namespace
+
+class TestPageBuilders : public QObject
+{
+    Q_OBJECT
+private slots:
+    void tuningPageWhole_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QStringList>("names"); // "n=name" pairs
+        QTest::addColumn<QString>("fixtureName");
+        QTest::newRow("no names, host with port")
+            << "192.168.0.10:3031"
+            << "3032" << QStringList() << "default_fm3_nonames.html";
+        QTest::newRow("no names, host without port")
+            << "192.168.0.10"
+            << "3032" << QStringList() << "default_fm3_nonames.html";
+        QTest::newRow("names and hostile host, no port stored")
+            << "h'><b>:80"
+            << "" << QStringList { "1=ＮＨＫ第１", "3=Rock & Roll <b>", "16=J-WAVE \"81.3\" 'x'" }
+            << "default_am1_names.html";
+    }
+    void tuningPageWhole()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, port);
+        QFETCH(QStringList, names);
+        QFETCH(QString, fixtureName);
+        TestProgram p;
+        AppContext &app = *p.context;
+        FakePageServices services(app);
+        if (!port.isEmpty())
+            app.ini.PutIni("Streaming", "Port", port);
+        for (const QString &pair : names)
+            app.ini.PutIni("Station-" + pair.section('=', 0, 0), "Name", pair.section('=', 1));
+        const QString id = fixtureName.contains("fm3") ? "FM3" : "AM1";
+        const int position = id == "FM3" ? 11 : 1;
+        comparePage(
+            DefaultPage(app, services, buttonsWith({ { position, id } }), host), fixtureName);
+        QCOMPARE(services.tuned, QStringList { id });
+    }
+
+    void tuningPageApplies_data()
+    {
+        QTest::addColumn<QStringList>("buttons");
+        QTest::addColumn<QString>("storedBefore");
+        QTest::addColumn<QStringList>("tuned");
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<int>("markerCell"); // index 0..15 of the marked cell, -1 for none
+        QTest::newRow("FM3 pressed")
+            << buttonsWith({ { 11, "FM3" } }) << "AM5" << QStringList { "FM3" } << "FM3" << 10;
+        QTest::newRow("other id at a position")
+            << buttonsWith({ { 1, "AM2" } }) << "AM5" << QStringList() << "AM5" << 4;
+        QTest::newRow("lower case id")
+            << buttonsWith({ { 1, "am1" } }) << "FM8" << QStringList() << "FM8" << 15;
+        QTest::newRow("two pressed, last stays")
+            << buttonsWith({ { 1, "AM1" }, { 9, "FM1" } }) << "" << QStringList { "AM1", "FM1" }
+            << "FM1" << 8;
+        QTest::newRow("stored id unknown")
+            << QStringList(16) << "XX" << QStringList() << "XX" << -1;
+    }
+    void tuningPageApplies()
+    {
+        QFETCH(QStringList, buttons);
+        QFETCH(QString, storedBefore);
+        QFETCH(QStringList, tuned);
+        QFETCH(QString, current);
+        QFETCH(int, markerCell);
+        TestProgram p;
+        AppContext &app = *p.context;
+        FakePageServices services(app);
+        app.ini.PutIni("Station", "Current", storedBefore);
+        const QString page = DefaultPage(app, services, buttons, "localhost");
+        QCOMPARE(services.tuned, tuned);
+        QCOMPARE(services.currentWhenTuned, tuned); // stored before the radio is tuned
+        QCOMPARE(app.ini.GetIni("Station", "Current"), current);
+        QCOMPARE(page.count(QStringLiteral("▲")), markerCell < 0 ? 0 : 1);
+        // Marker cells follow their button row: the n-th cell line with "12.5%' ".
+        const QStringList cells = page.split("\r\n").filter("<td width='12.5%' ");
+        QCOMPARE(cells.size(), 16);
+        for (int i = 0; i < 16; ++i)
+            QCOMPARE(cells.at(i).contains(QStringLiteral("▲")), i == markerCell);
+        QVERIFY(page.endsWith("</html>\r\n"));
+        QVERIFY(!page.contains(QRegularExpression("[^\r]\n")));
+    }
+
+    void presetPageWhole_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("fixtureName");
+        QTest::newRow("white radio") << ""
+                                     << "preset_white.html";
+        QTest::newRow("model 1") << "1"
+                                 << "preset_white.html";
+        QTest::newRow("unlisted model") << "7"
+                                        << "preset_unlisted.html";
+    }
+    void presetPageWhole()
+    {
+        QFETCH(QString, model);
+        QFETCH(QString, fixtureName);
+        TestProgram p;
+        AppContext &app = *p.context;
+        FakePageServices services(app);
+        app.ini.PutIni("Device", "Version", model);
+        QStringList frequencies(16);
+        frequencies[0] = "594kHz";
+        frequencies[1] = "1629.9";
+        frequencies[2] = "1630";
+        frequencies[15] = "108";
+        QStringList names(16);
+        names[0] = "ＮＨＫ第１";
+        names[9] = "it's";
+        comparePage(PresetPage(app, services, frequencies, names, "設定"), fixtureName);
+        QCOMPARE(services.namesChanged, 1);
+    }
+
+    void presetPageModelNote_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("SHARK 2") << "2"
+                                 << "FM : 76.0～108.0MHｚ</font><BR><BR>\r\n";
+        QTest::newRow("Radio Mate") << "RM"
+                                    << "FM : 76.0～108.0MHｚ</font><BR><BR>\r\n";
+        QTest::newRow("white") << ""
+                               << "FM : 83.6～108.0MHｚ</font><BR><BR>\r\n";
+    }
+    void presetPageModelNote()
+    {
+        QFETCH(QString, model);
+        QFETCH(QString, note);
+        TestProgram p;
+        FakePageServices services(*p.context);
+        p.context->ini.PutIni("Device", "Version", model);
+        const QString page = PresetPage(*p.context, services, {}, {}, {});
+        QCOMPARE(page.count("FM : "), 1);
+        QVERIFY(page.contains("<font size='2'>AM : 530～1629KHｚ<BR>\r\n" + note));
+    }
+
+    void presetPageRanges_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("AM 530") << "" << 0 << "530" << true;
+        QTest::newRow("AM 1629.9") << "" << 3 << "1629.9" << true;
+        QTest::newRow("AM 529.9") << "" << 0 << "529.9" << false;
+        QTest::newRow("AM 1630") << "" << 7 << "1630" << false;
+        QTest::newRow("AM with unit") << "" << 0 << "594kHz" << true;
+        QTest::newRow("AM with markup") << "" << 0 << "600'><b>" << true;
+        QTest::newRow("AM blanks inside") << "" << 0 << " 5 94" << true;
+        QTest::newRow("AM no number") << "" << 0 << "kHz594" << false;
+        QTest::newRow("AM huge") << "" << 0 << QString(400, '9') << false;
+        QTest::newRow("AM unlisted model") << "7" << 1 << "600" << true;
+        QTest::newRow("FM white 83.5") << "" << 8 << "83.5" << false;
+        QTest::newRow("FM white 83.51") << "1" << 8 << "83.51" << true;
+        QTest::newRow("FM white 108") << "" << 15 << "108" << true;
+        QTest::newRow("FM white 108.1") << "1" << 15 << "108.1" << false;
+        QTest::newRow("FM white 76") << "" << 9 << "76" << false;
+        QTest::newRow("FM SHARK 2 75.9") << "2" << 8 << "75.9" << false;
+        QTest::newRow("FM SHARK 2 76") << "2" << 8 << "76" << true;
+        QTest::newRow("FM Radio Mate 76") << "RM" << 12 << "76" << true;
+        QTest::newRow("FM Radio Mate lower case") << "rm" << 12 << "90" << false;
+        QTest::newRow("FM unlisted model") << "3" << 10 << "90" << false;
+        QTest::newRow("FM negative") << "" << 10 << "-90" << false;
+    }
+    void presetPageRanges()
+    {
+        QFETCH(QString, model);
+        QFETCH(int, index);
+        QFETCH(QString, text);
+        QFETCH(bool, stored);
+        TestProgram p;
+        AppContext &app = *p.context;
+        FakePageServices services(app);
+        app.ini.PutIni("Device", "Version", model);
+        const QString id = (index < 8 ? "AM" : "FM") + QString::number(index % 8 + 1);
+        app.ini.PutIni("Preset", id, "old");
+        QStringList frequencies(16);
+        frequencies[index] = text;
+        const QString page = PresetPage(app, services, frequencies, QStringList(16), QString());
+        QCOMPARE(app.ini.GetIni("Preset", id), stored ? text.trimmed() : QString("old"));
+        QVERIFY(page.contains(" value='" + htmlEscape(app.ini.GetIni("Preset", id)) + "'"));
+        QVERIFY(!page.contains("'><b>"));
+        QCOMPARE(services.tuned, QStringList()); // storing never tunes
+    }
+
+    void presetPageNames()
+    {
+        TestProgram p;
+        AppContext &app = *p.context;
+        FakePageServices services(app);
+        app.ini.PutIni("Station-1", "Name", "old one");
+        app.ini.PutIni("Station-16", "Name", "old sixteen");
+        QStringList names(16);
+        names[0] = "new one";
+
+        // Frequencies without the set button leave every name alone.
+        QStringList frequencies(16);
+        frequencies[0] = "954";
+        PresetPage(app, services, frequencies, names, QString());
+        QCOMPARE(app.ini.GetIni("Preset", "AM1"), QString("954"));
+        QCOMPARE(app.ini.GetIni("Station-1", "Name"), QString("old one"));
+        QCOMPARE(services.namesChanged, 0);
+
+        // With set, all 16 are written, an empty box clearing its name.
+        const QString page = PresetPage(app, services, QStringList(16), names, "x");
+        QCOMPARE(app.ini.GetIni("Station-1", "Name"), QString("new one"));
+        QCOMPARE(app.ini.GetIni("Station-16", "Name"), QString());
+        QCOMPARE(services.namesChanged, 1);
+        QVERIFY(page.contains("name='A1n' size='7' value='new one'></td>"));
+        QVERIFY(page.contains("name='F8n' size='7' value=''></tr>"));
+        // A frequency box with nothing stored has no value attribute.
+        QVERIFY(page.contains("name='A2' size='7'> KHz"));
+    }
+
+    void fileListWhole_data()
+    {
+        QTest::addColumn<QString>("location"); // "" none, "missing", "empty", "three"
+        QTest::addColumn<QString>("fixtureName");
+        QTest::newRow("no folder configured") << ""
+                                              << "filelist_empty.html";
+        QTest::newRow("folder missing") << "missing"
+                                        << "filelist_empty.html";
+        QTest::newRow("empty folder") << "empty"
+                                      << "filelist_empty.html";
+        QTest::newRow("three files") << "three"
+                                     << "filelist_three.html";
+    }
+    void fileListWhole()
+    {
+        QFETCH(QString, location);
+        QFETCH(QString, fixtureName);
+        TestProgram p;
+        AppContext &app = *p.context;
+        FakePageServices services(app);
+        const QString folder = p.path("rec");
+        if (location == "empty" || location == "three")
+            QVERIFY(QDir().mkpath(folder + "/subfolder"));
+        if (location == "three") {
+            for (const char *name : { "c.mp3.wma", "B_20261217.wma", "a&b.wma", ".hidden" })
+                touch(folder + "/" + QString::fromUtf8(name));
+            app.ini.PutRecordedIni("B_20261217.wma", "Start", "2026/12/17 10:00");
+            app.ini.PutRecordedIni("B_20261217.wma", "Station", "ＮＨＫ第１");
+            app.ini.PutRecordedIni("B_20261217.wma", "Title", "<script>");
+            app.ini.PutRecordedIni("c.mp3", "Title", "shown only for c.mp3");
+        }
+        if (!location.isEmpty())
+            app.ini.PutIni("Files", "Location", folder);
+        comparePage(FileListPage(app, services, QString(), QString()), fixtureName);
+    }
+
+    void fileListDeletes_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QStringList>("remaining");
+        const QStringList five { "1.wma", "2.wma", "3.wma", "4.wma", "5.wma" };
+        QTest::newRow("nothing ticked") << five << Delete << "" << five;
+        QTest::newRow("other button text") << five << "選択行を削除 "
+                                           << "1.wma,2.wma," << five;
+        QTest::newRow("no button") << five << ""
+                                   << "1.wma," << five;
+        QTest::newRow("two ticked")
+            << five << Delete << "1.wma,4.wma," << QStringList { "2.wma", "3.wma", "5.wma" };
+        QTest::newRow("third of five fails")
+            << QStringList { "1.wma", "2.wma", "4.wma", "5.wma" } << Delete
+            << "1.wma,2.wma,3.wma,4.wma,5.wma," << QStringList { "4.wma", "5.wma" };
+        QTest::newRow("one-letter name last stays")
+            << QStringList { "a.wma", "x" } << Delete << "a.wma,x," << QStringList { "x" };
+        QTest::newRow("one-letter name first goes")
+            << QStringList { "a.wma", "x" } << Delete << "x,a.wma," << QStringList();
+        QTest::newRow("comma in a name") << QStringList { "a,b.wma", "c.wma" } << Delete
+                                         << "a,b.wma,c.wma," << QStringList { "a,b.wma", "c.wma" };
+        QTest::newRow("no trailing comma")
+            << QStringList { "a.wma" } << Delete << "a.wma" << QStringList { "a.wma" };
+        QTest::newRow("parent folder") << QStringList { "a.wma" } << Delete
+                                       << "../outside.wma,a.wma," << QStringList { "a.wma" };
+        QTest::newRow("dot dot") << QStringList { "a.wma" } << Delete << "..,a.wma,"
+                                 << QStringList { "a.wma" };
+        QTest::newRow("wildcard") << QStringList { "a.wma" } << Delete << "*.wma,a.wma,"
+                                  << QStringList { "a.wma" };
+        QTest::newRow("subfolder")
+            << QStringList { "a.wma" } << Delete << "sub,a.wma," << QStringList { "a.wma" };
+        QTest::newRow("drive colon")
+            << QStringList { "a.wma" } << Delete << "c:a.wma,a.wma," << QStringList { "a.wma" };
+        QTest::newRow("recording in progress")
+            << QStringList { "a.wma", "rec.wma", "z.wma" } << Delete << "a.wma,rec.wma,z.wma,"
+            << QStringList { "rec.wma", "z.wma" };
+    }
+    void fileListDeletes()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, button);
+        QFETCH(QString, selected);
+        QFETCH(QStringList, remaining);
+        TestProgram p;
+        AppContext &app = *p.context;
+        FakePageServices services(app);
+        const QString folder = p.path("rec");
+        QVERIFY(QDir().mkpath(folder + "/sub"));
+        touch(folder + "/sub/a.wma");
+        touch(p.path("outside.wma"));
+        for (const QString &name : files) {
+            touch(folder + "/" + name);
+            app.ini.PutRecordedIni(name, "Start", "s");
+        }
+        services.runningArchive = folder + "/rec.wma";
+        app.ini.PutIni("Files", "Location", folder);
+
+        const QString page = FileListPage(app, services, button, selected);
+        QStringList left = QDir(folder).entryList(QDir::Files, QDir::Name);
+        QStringList want = remaining;
+        want.sort();
+        QCOMPARE(left, want);
+        for (const QString &name : files)
+            QCOMPARE(app.ini.GetRecordedIni(name, "Start").isEmpty(), !remaining.contains(name));
+        QVERIFY(QFile::exists(p.path("outside.wma")));
+        QVERIFY(QFile::exists(folder + "/sub/a.wma"));
+        // The page lists the folder as it is now.
+        for (const QString &name : remaining)
+            QVERIFY(page.contains("<A HREF='/Files/" + name + "'>"));
+        QCOMPARE(page.count("<A HREF="), remaining.size());
+    }
+
+    void fileListMp3IndexSection()
+    {
+        TestProgram p;
+        AppContext &app = *p.context;
+        FakePageServices services(app);
+        const QString folder = p.path("rec/");
+        QVERIFY(QDir().mkpath(folder));
+        touch(folder + "c.mp3.wma");
+        touch(folder + "c.mp3");
+        app.ini.PutRecordedIni("c.mp3", "Title", "t");
+        app.ini.PutIni("Files", "Location", folder); // a trailing separator is kept as is
+
+        FileListPage(app, services, Delete, "c.mp3.wma,");
+        QVERIFY(!QFile::exists(folder + "c.mp3.wma"));
+        QCOMPARE(app.ini.GetRecordedIni("c.mp3", "Title"), QString("t"));
+        FileListPage(app, services, Delete, "c.mp3,");
+        QVERIFY(!QFile::exists(folder + "c.mp3"));
+        QCOMPARE(app.ini.GetRecordedIni("c.mp3", "Title"), QString());
+    }
+
+    void fileListRowNumbers()
+    {
+        TestProgram p;
+        AppContext &app = *p.context;
+        FakePageServices services(app);
+        const QString folder = p.path("rec");
+        QVERIFY(QDir().mkpath(folder));
+        for (const char *name : { "b.wma", "A.wma", "c.wma" })
+            touch(folder + "/" + name);
+        app.ini.PutIni("Files", "Location", folder);
+        const QString page = FileListPage(app, services, QString(), QString());
+        QVERIFY(page.contains("name=\"C1\" value=\"A.wma\""));
+        QVERIFY(page.contains("name=\"C2\" value=\"b.wma\""));
+        QVERIFY(page.contains("name=\"C3\" value=\"c.wma\""));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPageBuilders)
+#include "tst_pagebuilders.moc"
