@@ -1,12 +1,13 @@
 #include "app/programsubsystems.h"
 
 #include "app/appcontext.h"
+#include "platform/encoder/wmencoder.h"
 
 #include <QComboBox>
 
 bool ProgramSubsystems::encoderInstalled()
 {
-    return true;
+    return WMEncProfileManager::create(m_ctx.programDir) != nullptr;
 }
 
 void ProgramSubsystems::InstallProfiles() {}

@@ -137,6 +137,7 @@ private slots:
 void TestEncoder::init()
 {
     qputenv(audiocapture::TestAudioVariable, "");
+    qunsetenv(audiocapture::TestAudioSecondsVariable);
 }
 
 void TestEncoder::everyQualityStartsAndStreams()
@@ -371,7 +372,7 @@ void TestEncoder::deviceThatDisappears_data()
 void TestEncoder::deviceThatDisappears()
 {
     QFETCH(bool, autoStop);
-    qputenv(audiocapture::TestAudioVariable, "1"); // the tone ends after a second
+    qputenv(audiocapture::TestAudioSecondsVariable, "1"); // the tone ends after a second
     EncoderProgram program;
     const quint16 port = freeLoopbackPort();
     const QString path = program.file(QStringLiteral("gone.wma"));

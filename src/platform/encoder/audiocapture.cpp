@@ -224,7 +224,8 @@ QStringList deviceNames()
 std::unique_ptr<AudioCapture> open(const QString &deviceName, QString *error)
 {
     if (deviceName == TestToneDevice && testToneEnabled())
-        return std::make_unique<ToneCapture>(qEnvironmentVariableIntValue(TestAudioVariable));
+        return std::make_unique<ToneCapture>(
+            qEnvironmentVariableIntValue(TestAudioSecondsVariable));
     registerDevices();
     QList<SystemDevice> candidates;
     if (deviceName == DefaultDevice) {

@@ -25,9 +25,11 @@ namespace audiocapture
 
 inline const QString DefaultDevice = QStringLiteral("Default_Audio_Device");
 inline const QString TestToneDevice = QStringLiteral("Test_Tone");
-// Set, it adds the generated test tone to the device list. A whole number N > 0
-// as its value makes the tone end after N seconds, as an unplugged device does.
+// Set (to any value), it adds the generated test tone to the device list.
 inline constexpr char TestAudioVariable[] = "VANTOLO_TEST_AUDIO";
+// A whole number N > 0 makes the test tone end after N seconds, as an unplugged
+// device does.
+inline constexpr char TestAudioSecondsVariable[] = "VANTOLO_TEST_AUDIO_SECONDS";
 
 // The capture devices as the system names them: the default device, each
 // PulseAudio source (or, without a sound server, each ALSA card's capture
