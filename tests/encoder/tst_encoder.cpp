@@ -179,13 +179,13 @@ void TestEncoder::lateJoinerDecodes()
     QVERIFY2(encoder->Start(), qPrintable(encoder->ErrorText()));
     QCOMPARE(encoder->RunState(), WMENC_ENCODER_RUNNING);
     QTest::qWait(1500);
-    const QByteArray answer = fetchHttp(port, 3000, "/default.asf");
-    QVERIFY(answer.startsWith("HTTP/1.0 200 OK\r\n"));
-    const MediaProbe probe = probeBytes(httpBody(answer), program.file(QStringLiteral("late.asf")));
+    // Read as players read it: FFmpeg's own HTTP client and ASF demuxer.
+    const MediaProbe probe
+        = probeMedia(QStringLiteral("http://127.0.0.1:%1/default.asf").arg(port), 2.5);
     QCOMPARE(probe.codec, QStringLiteral("wmav2"));
     QCOMPARE(probe.sampleRate, 44100);
     QCOMPARE(probe.channels, 2);
-    QVERIFY2(probe.decodedSeconds > 2.0, qPrintable(QString::number(probe.decodedSeconds)));
+    QVERIFY2(probe.decodedSeconds >= 2.5, qPrintable(QString::number(probe.decodedSeconds)));
     QCOMPARE(probe.title, QStringLiteral("ラジオ"));
     encoder->Stop();
     QCOMPARE(encoder->RunState(), WMENC_ENCODER_STOPPED);

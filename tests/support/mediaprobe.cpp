@@ -1,15 +1,13 @@
 #include "mediaprobe.h"
 
-#include <QElapsedTimer>
 #include <QTcpServer>
-#include <QTcpSocket>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
 
-MediaProbe probeMedia(const QString &path)
+MediaProbe probeMedia(const QString &path, double stopAfterSeconds)
 {
     MediaProbe probe;
     av_log_set_level(AV_LOG_ERROR);
@@ -36,7 +34,9 @@ MediaProbe probeMedia(const QString &path)
             AVPacket *packet = av_packet_alloc();
             AVFrame *frame = av_frame_alloc();
             qint64 samples = 0;
-            while (av_read_frame(format, packet) >= 0) {
+            const qint64 stopAfterSamples = qint64(stopAfterSeconds * probe.sampleRate);
+            while ((stopAfterSamples == 0 || samples < stopAfterSamples)
+                && av_read_frame(format, packet) >= 0) {
                 if (packet->stream_index == index && avcodec_send_packet(decoder, packet) >= 0)
                     while (avcodec_receive_frame(decoder, frame) >= 0)
                         samples += frame->nb_samples;
@@ -51,25 +51,6 @@ MediaProbe probeMedia(const QString &path)
     }
     avformat_close_input(&format);
     return probe;
-}
-
-QByteArray fetchHttp(quint16 port, int readMs, const QByteArray &path, const QByteArray &method)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-    if (!socket.waitForConnected(2000))
-        return {};
-    socket.write(method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-    QByteArray received;
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < readMs) {
-        if (socket.waitForReadyRead(int(std::max<qint64>(1, readMs - timer.elapsed()))))
-            received += socket.readAll();
-        else if (socket.state() != QAbstractSocket::ConnectedState)
-            break;
-    }
-    return received + socket.readAll();
 }
 
 QByteArray httpBody(const QByteArray &answer)

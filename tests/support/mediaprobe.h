@@ -15,12 +15,9 @@ struct MediaProbe {
     QString title;
 };
 
-MediaProbe probeMedia(const QString &path);
-
-// Connects to 127.0.0.1:port, asks for path with GET and reads for readMs
-// milliseconds. Returns everything received (answer head included).
-QByteArray fetchHttp(
-    quint16 port, int readMs, const QByteArray &path = "/", const QByteArray &method = "GET");
+// path: a file or a URL (a live stream is read until stopAfterSeconds of audio
+// have decoded; 0: to its end).
+MediaProbe probeMedia(const QString &path, double stopAfterSeconds = 0);
 
 // The body of an HTTP answer (after its empty line).
 QByteArray httpBody(const QByteArray &answer);
