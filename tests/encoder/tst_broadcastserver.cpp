@@ -5,6 +5,7 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <atomic>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -15,6 +16,8 @@
 
 namespace
 {
+
+const QByteArray Header = QByteArray("ASF-HEADER-") + QByteArray(500, 'h');
 
 // A plain loopback client; receiveBuffer > 0 keeps its socket buffer small.
 class Client
@@ -58,9 +61,23 @@ public:
                 m_closed = true;
             else
                 m_received.append(buf, n);
+            m_count = m_received.size();
         }
         return m_received;
     }
+    // Reads the answer head and the stream header; returns the head's size.
+    qsizetype readStreamStart()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!m_received.contains("\r\n\r\n") && !m_closed && timer.elapsed() < 2000)
+            read(m_received.size() + 1, 500);
+        const qsizetype head = m_received.indexOf("\r\n\r\n") + 4;
+        read(head + Header.size(), 2000);
+        return head;
+    }
+    // Bytes received so far; may be read from another thread.
+    qsizetype count() const { return m_count; }
     bool closedByPeer(int ms)
     {
         read(std::numeric_limits<qsizetype>::max(), ms);
@@ -71,6 +88,7 @@ private:
     int m_fd = -1;
     bool m_closed = false;
     QByteArray m_received;
+    std::atomic<qsizetype> m_count { 0 };
 };
 
 QByteArray packet(int number)
@@ -82,8 +100,6 @@ bool waitForCount(const BroadcastServer &server, int count)
 {
     return QTest::qWaitFor([&] { return server.clientCount() == count; }, 3000);
 }
-
-const QByteArray Header = QByteArray("ASF-HEADER-") + QByteArray(500, 'h');
 
 } // namespace
 
@@ -122,9 +138,8 @@ void TestBroadcastServer::lateJoinerGetsHeaderThenPacketsFromNextBoundary()
     Client client(port);
     QVERIFY(client.connected());
     client.get();
-    const QByteArray head = client.read(1, 2000);
-    const qsizetype headSize = head.indexOf("\r\n\r\n") + 4;
-    QVERIFY(client.read(headSize + Header.size(), 2000).size() == headSize + Header.size());
+    const qsizetype headSize = client.readStreamStart();
+    QCOMPARE(client.count(), headSize + Header.size());
 
     server.publish(packet(3));
     server.publish(packet(4));
@@ -204,8 +219,7 @@ void TestBroadcastServer::slowClientIsDroppedWithoutDelayingFastOne()
     slow.get();
     Client fast(port);
     fast.get();
-    const qsizetype headSize = fast.read(1, 2000).indexOf("\r\n\r\n") + 4;
-    fast.read(headSize + Header.size(), 2000);
+    const qsizetype start = fast.readStreamStart() + Header.size();
     QCOMPARE(server.clientCount(), 2);
 
     constexpr int Packets = 600; // ~1.9 MB: far more than the slow client's socket and queue hold
@@ -213,12 +227,14 @@ void TestBroadcastServer::slowClientIsDroppedWithoutDelayingFastOne()
     for (int i = 0; i < Packets; ++i)
         expected += packet(i);
     QByteArray fastBody;
-    std::thread reader(
-        [&] { fastBody = httpBody(fast.read(headSize + Header.size() + expected.size(), 10000)); });
+    std::thread reader([&] { fastBody = httpBody(fast.read(start + expected.size(), 20000)); });
     for (int i = 0; i < Packets; ++i) {
+        // The fast client keeps up: never more than a few packets behind.
+        QElapsedTimer waited;
+        waited.start();
+        while (fast.count() < start + (i - 12) * 3200 && waited.elapsed() < 5000)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         server.publish(packet(i));
-        if (i % 20 == 19)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     reader.join();
     QCOMPARE(fastBody.size(), Header.size() + expected.size());

@@ -95,7 +95,8 @@ int AsfWriter::writeLive(void *self, uint8_t *data, int size)
         return size;
     w->m_partial.append(reinterpret_cast<const char *>(data), size);
     while (w->m_partial.size() >= PacketSize) {
-        w->m_sink(w->m_partial.left(PacketSize));
+        w->m_sink(QByteArray(
+            w->m_partial.constData(), PacketSize)); // its own copy: it goes to another thread
         w->m_partial.remove(0, PacketSize);
     }
     return size;
