@@ -1,0 +1,81 @@
+#include "encoder/encoderdevices.h"
+
+#include "app/appcontext.h"
+#include "platform/encoder/wmencoder.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+
+namespace encoderdevices {
+
+const QStringList &qualities()
+{
+    static const QStringList list = {
+        QStringLiteral("Windows Media Audio 8 for Dial-up Modem (Mono, 28.8 Kbps)"),
+        QStringLiteral("Windows Media Audio 8 for Dial-up Modem (FM Radio Stereo, 28.8 Kbps)"),
+        QStringLiteral("Windows Media Audio 8 for Dial-up Modem (32 Kbps)"),
+        QStringLiteral("Windows Media Audio 8 for Dial-up Modem (Near CD quality, 48 Kbps)"),
+        QStringLiteral("Windows Media Audio 8 for Dial-up Modem (CD quality, 64 Kbps)"),
+        QStringLiteral("Windows Media Audio 8 for ISDN (Better than CD quality, 96 Kbps)"),
+        QStringLiteral("Windows Media Audio 8 for ISDN (Better than CD quality, 128 Kbps)"),
+        QStringLiteral("Windows Media Audio 9 (128kbps)"),
+        QStringLiteral("Windows Media Audio 9 (192kbps)"),
+        QStringLiteral("Windows Media Audio 9 (32kbps)"),
+        QStringLiteral("Windows Media Audio 9 (64kbps)"),
+        QStringLiteral("Windows Media Audio 9 (96kbps)"),
+        QStringLiteral("MP3 32Kbps (22,050Hz Stereo)"),
+        QStringLiteral("MP3 56Kbps (22,050Hz Stereo)"),
+        QStringLiteral("MP3 64Kbps (22,050Hz Stereo)"),
+        QStringLiteral("MP3 96Kbps (44,100Hz Stereo)"),
+        QStringLiteral("MP3 128Kbps (44,100Hz Stereo)"),
+        QStringLiteral("MP3 160Kbps (44,100Hz Stereo)"),
+        QStringLiteral("MP3 192Kbps (44,100Hz Stereo)"),
+        QStringLiteral("MP3 224Kbps (44,100Hz Stereo)"),
+        QStringLiteral("MP3 256Kbps (44,100Hz Stereo)"),
+    };
+    return list;
+}
+
+void EnumAudioDevices(AppContext &context, QComboBox &deviceBox)
+{
+    const WMEncSourcePluginInfoManager plugins;
+    for (int i = 0; i < plugins.Count(); ++i) {
+        const WMEncPluginInfo *plugin = plugins.Item(i);
+        if (plugin->SchemeType() != QLatin1String("DEVICE") || !plugin->Resources())
+            continue;
+        for (int r = 0; r < plugin->Count(); ++r)
+            if (plugin->MediaType() == WMENC_AUDIO)
+                deviceBox.addItem(plugin->Item(r));
+    }
+    const QString saved = context.ini.GetIni(QStringLiteral("Device"), QStringLiteral("Audio"));
+    if (!saved.isEmpty())
+        deviceBox.setEditText(saved);
+}
+
+void ListQualities(AppContext &context, QComboBox &qualityBox)
+{
+    qualityBox.clear();
+    qualityBox.addItems(qualities());
+    const QString saved = context.ini.GetIni(QStringLiteral("Audio"), QStringLiteral("Quality"));
+    if (saved.isEmpty())
+        qualityBox.setCurrentIndex(4);
+    else
+        qualityBox.setEditText(saved);
+}
+
+void InstallProfiles(AppContext &context)
+{
+    std::unique_ptr<WMEncProfileManager> manager = WMEncProfileManager::create(context.programDir);
+    if (!manager)
+        return;
+    const QDir profileFolder(manager->ProfileDirectory());
+    const QDir programFolder(context.programDir);
+    for (const QString &name : programFolder.entryList(QDir::Files, QDir::Name)) {
+        if (!name.endsWith(QLatin1String(".prx")) || profileFolder.exists(name))
+            continue;
+        QFile::copy(programFolder.filePath(name), profileFolder.filePath(name));
+    }
+}
+
+} // namespace encoderdevices

@@ -1,0 +1,296 @@
+#include "app/frmmain.h"
+#include "encoder/encoderdevices.h"
+#include "encoder/encoderrun.h"
+#include "platform/encoder/wmencoder.h"
+#include "player/frmdesign.h"
+#include "radio/radiocontrol.h"
+#include "recording/denysleep.h"
+#include "recording/manualrecorder.h"
+#include "recording/recordnames.h"
+#include "platform/hidfile.h"
+#include "support/fakes.h"
+#include "support/mediaprobe.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+class FakeDenySleep : public DenySleep
+{
+public:
+    void StartDenySleep() override { bDenySleep = true; ++starts; }
+    void StopDenySleep() override { bDenySleep = false; ++stops; }
+    int starts = 0, stops = 0;
+};
+
+void touch(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+}
+
+// The encoder, radio and windows of one program over a test folder.
+struct Rig
+{
+    explicit Rig(TestProgram &p)
+        : program(p), hid(p.path("hid")), player(*p.context), window(*p.context, player),
+          radio(*p.context, hid),
+          run(*p.context, window, radio, denySleep, [this] { ++programEnds; }),
+          recorder(*p.context, window, player, run, radio)
+    {
+        IniEdit &ini = p.context->ini;
+        ini.PutIni("Device", "Audio", "Test_Tone");
+        ini.PutIni("Streaming", "Port", QString::number(freeLoopbackPort()));
+        ini.PutIni("Files", "Location", p.dir.filePath("rec"));
+        ini.PutIni("Station", "Current", "FM3");
+        QDir(p.dir.path()).mkdir("rec");
+        p.clock.time = QDateTime(QDate(2016, 2, 9), QTime(7, 30, 12));
+    }
+    QString streamUrl() const
+    {
+        return "http://127.0.0.1:" + program.context->ini.GetIni("Streaming", "Port") + "/";
+    }
+    TestProgram &program;
+    FileHidAccess hid;
+    frmDesign player;
+    frmMain window;
+    RadioControl radio;
+    FakeDenySleep denySleep;
+    int programEnds = 0;
+    EncoderRun run;
+    ManualRecorder recorder;
+};
+
+} // namespace
+
+class TestEncoderRun : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { qputenv("VANTOLO_TEST_AUDIO", "1"); }
+
+    void names()
+    {
+        QCOMPARE(recordnames::Fdate(QDateTime(QDate(2016, 2, 9), QTime(7, 30, 59))),
+                 QString("2016-02-09_07h30m_"));
+        QCOMPARE(recordnames::Fdate(QDateTime(QDate(2016, 12, 31), QTime(23, 59, 59))),
+                 QString("2016-12-31_23h59m_"));
+        QTemporaryDir dir;
+        const QString base = "2016-02-09_07h30m__FM1";
+        QCOMPARE(recordnames::UniqueRecordName(dir.path(), base + ".wma"), base + ".wma");
+        touch(dir.filePath(base + "-2.wma"));
+        QCOMPARE(recordnames::UniqueRecordName(dir.path(), base + ".wma"), base + ".wma");
+        touch(dir.filePath(base + ".wma"));
+        QCOMPARE(recordnames::UniqueRecordName(dir.path(), base + ".wma"), base + "-3.wma");
+        touch(dir.filePath(base + ".mp3.wma"));
+        QCOMPARE(recordnames::UniqueRecordName(dir.path(), base + ".mp3.wma"), base + "-2.mp3.wma");
+    }
+
+    void qualityAndDeviceLists()
+    {
+        TestProgram p;
+        QComboBox quality, device;
+        device.setEditable(true);
+        quality.setEditable(true);
+        encoderdevices::ListQualities(*p.context, quality);
+        QCOMPARE(quality.count(), 21);
+        QCOMPARE(quality.currentText(), EncoderRun::DefaultQuality);
+        p.context->ini.PutIni("Audio", "Quality", "Windows Media Audio 9");
+        encoderdevices::ListQualities(*p.context, quality);
+        QCOMPARE(quality.count(), 21);
+        QCOMPARE(quality.currentText(), QString("Windows Media Audio 9"));
+        encoderdevices::EnumAudioDevices(*p.context, device);
+        QVERIFY(device.findText("Test_Tone") >= 0);
+        p.context->ini.PutIni("Device", "Audio", "Not There");
+        encoderdevices::EnumAudioDevices(*p.context, device);
+        QCOMPARE(device.currentText(), QString("Not There"));
+    }
+
+    void profilesInstalledOnce()
+    {
+        TestProgram p;
+        touch(p.path("A.prx"));
+        touch(p.path("B.PRX"));
+        {
+            QFile kept(p.path("C.prx"));
+            kept.open(QIODevice::WriteOnly);
+            kept.write("new");
+        }
+        const QString folder = WMEncProfileManager::profileFolderOf(p.dir.path());
+        QDir().mkpath(folder);
+        {
+            QFile old(folder + "/C.prx");
+            old.open(QIODevice::WriteOnly);
+            old.write("old");
+        }
+        encoderdevices::InstallProfiles(*p.context);
+        QVERIFY(QFile::exists(folder + "/A.prx"));
+        QVERIFY(!QFile::exists(folder + "/B.PRX"));
+        QFile c(folder + "/C.prx");
+        QVERIFY(c.open(QIODevice::ReadOnly));
+        QCOMPARE(c.readAll(), QByteArray("old"));
+    }
+
+    void broadcastAndArchive()
+    {
+        TestProgram p;
+        Rig rig(p);
+        p.context->ini.PutIni("Station-11", "Name", "J-WAVE");
+        p.context->strRecTitle = "朝の番組";
+        rig.window.chkDenySleep->setChecked(true);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        rig.recorder.ManualRecording();
+        QVERIFY(p.context->bEncoding);
+        QVERIFY(p.context->bRecording);
+        QVERIFY(p.context->bManualRec);
+        QCOMPARE(rig.window.lblEncState->text(), QString("放送中"));
+        QCOMPARE(rig.denySleep.starts, 1);
+        QVERIFY(!rig.window.Command2->isEnabled());
+        QCOMPARE(rig.player.Label7->palette().color(QPalette::WindowText), frmDesign::RedLit);
+        const QString name = "2016-02-09_07h30m__FM3.wma";
+        QCOMPARE(rig.run.strArchivePath, p.dir.filePath("rec/" + name));
+        QCOMPARE(p.context->ini.GetRecordedIni(name, "Start"), QString("2016/02/09 07:30"));
+        QCOMPARE(p.context->ini.GetRecordedIni(name, "Station"), QString("FM3(J-WAVE)"));
+        QCOMPARE(p.context->ini.GetRecordedIni(name, "Title"), QString("朝の番組"));
+
+        // A listener joining the running broadcast decodes it.
+        QTest::qWait(1500);
+        const MediaProbe live = probeMedia(rig.streamUrl(), 1.0);
+        QCOMPARE(live.codec, QString("wmav2"));
+        QVERIFY(live.decodedSeconds >= 1.0);
+
+        QTest::qWait(2000);
+        rig.recorder.ManualRecordingStop();
+        const double runSeconds = elapsed.elapsed() / 1000.0;
+        QVERIFY(!p.context->bEncoding);
+        QVERIFY(!p.context->bRecording);
+        QVERIFY(p.context->bManualRec); // stays set until the next timed start
+        QCOMPARE(rig.window.lblEncState->text(), QString("待機中"));
+        QCOMPARE(rig.denySleep.stops, 1);
+        QVERIFY(rig.window.Command2->isEnabled());
+        QCOMPARE(rig.player.Label7->palette().color(QPalette::WindowText), frmDesign::RedUnlit);
+        QCOMPARE(p.context->ini.GetIni("Convert", "File"), QString());
+
+        const MediaProbe archive = probeMedia(rig.run.strArchivePath);
+        QCOMPARE(archive.codec, QString("wmav2"));
+        QVERIFY(archive.title.startsWith("朝の番組:" + name));
+        // The run lasted from its start to the stop: about 3.5 s with the waits above.
+        QVERIFY2(std::abs(archive.decodedSeconds - runSeconds) < 1.0,
+                 qPrintable(QString("%1 vs %2").arg(archive.decodedSeconds).arg(runSeconds)));
+        QCOMPARE(rig.programEnds, 0);
+    }
+
+    void mp3ArchiveGoesToConverter()
+    {
+        TestProgram p;
+        Rig rig(p);
+        p.context->ini.PutIni("Audio", "Quality", "MP3 32Kbps (22,050Hz Stereo)");
+        // The program's MP3 profiles, installed as start-up does.
+        for (const QString &prx : QDir(VANTOLO_PROGRAM_DIR).entryList({"*.prx"}))
+            QVERIFY(QFile::copy(QString(VANTOLO_PROGRAM_DIR "/") + prx, p.path(prx)));
+        encoderdevices::InstallProfiles(*p.context);
+        p.context->reg.RegWriteString(RegistryStore::HKEY_CLASSES_ROOT,
+                                      "Windows Media\\WMSDK\\AudioEncode", "85", "");
+        // A converter on the search path that notes its start.
+        QDir(p.dir.path()).mkdir("bin");
+        const QString marker = p.dir.filePath("converted");
+        {
+            QFile script(p.dir.filePath("bin/Transcodo"));
+            script.open(QIODevice::WriteOnly);
+            script.write(("#!/bin/sh\ntouch '" + marker + "'\n").toUtf8());
+            script.setPermissions(script.permissions() | QFile::ExeOwner);
+        }
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(p.dir.filePath("bin")) + ":" + oldPath);
+        touch(p.dir.filePath("rec/2016-02-09_07h30m__FM3.mp3.wma"));
+        rig.recorder.ManualRecording();
+        const QString name = "2016-02-09_07h30m__FM3-2.mp3.wma";
+        QCOMPARE(rig.run.strArchivePath, p.dir.filePath("rec/" + name));
+        QCOMPARE(p.context->ini.GetRecordedIni("2016-02-09_07h30m__FM3-2.mp3", "Station"), QString("FM3"));
+        QTest::qWait(1500);
+        rig.recorder.ManualRecordingStop();
+        QCOMPARE(p.context->ini.GetIni("Convert", "File"), rig.run.strArchivePath);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 5000);
+        QCOMPARE(probeMedia(rig.run.strArchivePath).codec, QString("mp3"));
+
+        // A later Stop of a run without archive hands nothing over again.
+        QFile::remove(marker);
+        p.context->ini.PutIni("Convert", "File", "");
+        rig.run.Command2_Click();
+        rig.run.Command3_Click();
+        QTest::qWait(500);
+        QVERIFY(!QFile::exists(marker));
+        QCOMPARE(p.context->ini.GetIni("Convert", "File"), QString());
+        qputenv("PATH", oldPath);
+        QCOMPARE(rig.programEnds, 0);
+    }
+
+    void refusedStartEndsTheProgram()
+    {
+        TestProgram p;
+        Rig rig(p);
+        p.context->ini.PutIni("Device", "Audio", "No Such Device");
+        rig.run.Command2_Click();
+        QCOMPARE(rig.programEnds, 1);
+        QCOMPARE(p.messages.shown.size(), 1);
+        QCOMPARE(p.messages.shown[0].text, QString("デバイスがありません。"));
+        QCOMPARE(p.messages.shown[0].icon, MessageRequest::Critical);
+        QCOMPARE(rig.window.lblEncState->text(), QString("待機中"));
+    }
+
+    void listenerWatch()
+    {
+        TestProgram p;
+        Rig rig(p);
+        QCOMPARE(rig.run.ClientsCount(), 0);
+        QCOMPARE(rig.window.lblConnection->text(), QString("0"));
+        rig.run.Command2_Click();
+        rig.window.timClientCount->start();
+        QTest::qWait(500);
+
+        // A listener keeps the run through polling and grace.
+        QTcpSocket listener;
+        listener.connectToHost(QHostAddress::LocalHost,
+                               p.context->ini.GetIni("Streaming", "Port").toUShort());
+        QVERIFY(listener.waitForConnected(3000));
+        listener.write("GET / HTTP/1.0\r\n\r\n");
+        QTRY_COMPARE_WITH_TIMEOUT(rig.run.ClientsCount(), 1, 3000);
+        rig.run.timClientCount_Timer();
+        QVERIFY(rig.window.timClientCount->isActive());
+        QCOMPARE(rig.window.lblConnection->text(), QString("1"));
+
+        // Nobody listens: polling hands over to grace, and grace stops the run.
+        listener.abort();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.run.ClientsCount(), 0, 3000);
+        rig.run.timClientCount_Timer();
+        QVERIFY(!rig.window.timClientCount->isActive());
+        QVERIFY(rig.window.timCloseEncode->isActive());
+        // A recording that starts during grace keeps the encoder; polling resumes.
+        p.context->bRecording = true;
+        rig.run.timCloseEncode_Timer();
+        QVERIFY(p.context->bEncoding);
+        QVERIFY(rig.window.timClientCount->isActive());
+        rig.run.timClientCount_Timer();
+        QVERIFY(rig.window.timClientCount->isActive());
+        p.context->bRecording = false;
+        rig.run.timClientCount_Timer();
+        rig.run.timCloseEncode_Timer();
+        QVERIFY(!p.context->bEncoding);
+        QVERIFY(!rig.window.timClientCount->isActive());
+        QVERIFY(!rig.window.timCloseEncode->isActive());
+        QCOMPARE(rig.window.lblEncState->text(), QString("待機中"));
+    }
+};
+
+QTEST_MAIN(TestEncoderRun)
+#include "tst_encoderrun.moc"
