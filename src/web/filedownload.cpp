@@ -112,8 +112,8 @@ void WebServer::sendNextChunk(int slot)
         endDownload(slot, false);
         return;
     }
-    const bool final = remaining <= ChunkSize + 1;
-    const qint64 size = final ? remaining : ChunkSize;
+    const qint64 size = nextChunkSize(remaining);
+    const bool final = size == remaining;
     QByteArray chunk;
     if (d.file.seek(d.next))
         chunk = d.file.read(size);

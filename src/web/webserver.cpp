@@ -105,7 +105,11 @@ bool WebServer::refusedByLanFilter(int slot) const
 {
     if (m_context.ini.GetIni(QStringLiteral("Options"), QStringLiteral("Internet")) != QLatin1String("0"))
         return false;
-    const QString address = m_sckServer.remoteHostIP(slot);
+    return outsideLan(m_sckServer.remoteHostIP(slot));
+}
+
+bool WebServer::outsideLan(const QString &address)
+{
     if (address.startsWith(QLatin1String("192.168")))
         return false;
     if (!address.startsWith(QLatin1String("172")))

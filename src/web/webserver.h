@@ -50,6 +50,11 @@ public:
     SocketArray &sckServer() { return m_sckServer; }
     QTimer &timObjMove() { return m_timObjMove; }
 
+    // Whether the LAN-only filter closes a peer of this dotted address.
+    static bool outsideLan(const QString &address);
+    // The size of the next chunk of a download with this many bytes left.
+    static qint64 nextChunkSize(qint64 remaining) { return remaining > ChunkSize + 1 ? ChunkSize : remaining; }
+
     // The file a request path names; the empty text when the path is refused.
     QString mapRequestPath(const QString &path) const;
     qint64 FileSize(const QString &path) const;
