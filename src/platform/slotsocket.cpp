@@ -24,6 +24,24 @@ SocketArray::~SocketArray()
 {
     for (Element &e : m_elements)
         dropSocket(e);
+    qDeleteAll(m_retired);
+}
+
+SocketArray::Dispatch::~Dispatch()
+{
+    // The emitting socket is still on the stack here; the event loop deletes it.
+    if (--owner->m_dispatchDepth == 0) {
+        for (QObject *object : std::exchange(owner->m_retired, {}))
+            object->deleteLater();
+    }
+}
+
+void SocketArray::retire(QObject *object)
+{
+    if (m_dispatchDepth == 0)
+        object->deleteLater();
+    else
+        m_retired.append(object);
 }
 
 void SocketArray::load(int slot)
@@ -64,6 +82,7 @@ int SocketArray::localPort(int slot) const
 
 void SocketArray::onIncoming(int slot, qintptr handle)
 {
+    Dispatch dispatch(this);
     m_pendingRequest = handle;
     emit connectionRequest(slot, handle);
     if (m_pendingRequest == handle) {
@@ -95,16 +114,22 @@ bool SocketArray::accept(int slot, qintptr requestId)
 
 void SocketArray::wire(int slot, QTcpSocket *socket)
 {
-    connect(socket, &QTcpSocket::readyRead, this,
-            [this, slot, socket] { emit dataArrival(slot, socket->bytesAvailable()); });
+    connect(socket, &QTcpSocket::readyRead, this, [this, slot, socket] {
+        Dispatch dispatch(this);
+        emit dataArrival(slot, socket->bytesAvailable());
+    });
     connect(socket, &QTcpSocket::bytesWritten, this, [this, slot, socket] {
+        Dispatch dispatch(this);
         if (socket->bytesToWrite() == 0)
             emit sendComplete(slot);
     });
-    connect(socket, &QTcpSocket::disconnected, this,
-            [this, slot, socket] { onPeerClosed(slot, socket); });
+    connect(socket, &QTcpSocket::disconnected, this, [this, slot, socket] {
+        Dispatch dispatch(this);
+        onPeerClosed(slot, socket);
+    });
     connect(socket, &QTcpSocket::errorOccurred, this,
             [this, slot, socket](QAbstractSocket::SocketError code) {
+                Dispatch dispatch(this);
                 // A reset by the peer is its way of closing, not a fault of the slot.
                 if (code == QAbstractSocket::RemoteHostClosedError) {
                     onPeerClosed(slot, socket);
@@ -185,12 +210,12 @@ void SocketArray::dropSocket(Element &e)
     if (e.socket) {
         e.socket->disconnect(this);
         e.socket->abort();
-        e.socket->deleteLater();
+        retire(e.socket);
         e.socket = nullptr;
     }
     if (e.listener) {
         e.listener->close();
-        e.listener->deleteLater();
+        retire(e.listener);
         e.listener = nullptr;
     }
     e.state = Closed;

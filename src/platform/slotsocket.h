@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTcpServer>
@@ -72,6 +73,19 @@ private:
     void wire(int slot, QTcpSocket *socket);
     void dropSocket(Element &e);
 
+    // A closed socket is handed to deleteLater only once no handler of ours is
+    // running: a handler may close its own slot and then run a nested event
+    // loop, which would otherwise delete the socket under its own event.
+    struct Dispatch
+    {
+        explicit Dispatch(SocketArray *owner) : owner(owner) { ++owner->m_dispatchDepth; }
+        ~Dispatch();
+        SocketArray *owner;
+    };
+    void retire(QObject *object);
+
     std::array<Element, SlotCount> m_elements;
+    int m_dispatchDepth = 0;
+    QList<QObject *> m_retired;
     qintptr m_pendingRequest = -1;
 };
