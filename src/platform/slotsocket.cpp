@@ -8,7 +8,12 @@
 class SocketArray::Listener : public QTcpServer
 {
 public:
-    Listener(SocketArray *owner, int slot) : QTcpServer(owner), m_owner(owner), m_slot(slot) {}
+    Listener(SocketArray *owner, int slot)
+        : QTcpServer(owner)
+        , m_owner(owner)
+        , m_slot(slot)
+    {
+    }
 
 protected:
     void incomingConnection(qintptr handle) override { m_owner->onIncoming(m_slot, handle); }
@@ -18,7 +23,10 @@ private:
     int m_slot;
 };
 
-SocketArray::SocketArray(QObject *parent) : QObject(parent) {}
+SocketArray::SocketArray(QObject *parent)
+    : QObject(parent)
+{
+}
 
 SocketArray::~SocketArray()
 {
@@ -128,19 +136,19 @@ void SocketArray::wire(int slot, QTcpSocket *socket)
         onPeerClosed(slot, socket);
     });
     connect(socket, &QTcpSocket::errorOccurred, this,
-            [this, slot, socket](QAbstractSocket::SocketError code) {
-                Dispatch dispatch(this);
-                // A reset by the peer is its way of closing, not a fault of the slot.
-                if (code == QAbstractSocket::RemoteHostClosedError) {
-                    onPeerClosed(slot, socket);
-                    return;
-                }
-                Element &e = m_elements[slot];
-                if (e.socket != socket || e.state == Error)
-                    return;
-                e.state = Error;
-                emit error(slot, static_cast<int>(code), socket->errorString());
-            });
+        [this, slot, socket](QAbstractSocket::SocketError code) {
+            Dispatch dispatch(this);
+            // A reset by the peer is its way of closing, not a fault of the slot.
+            if (code == QAbstractSocket::RemoteHostClosedError) {
+                onPeerClosed(slot, socket);
+                return;
+            }
+            Element &e = m_elements[slot];
+            if (e.socket != socket || e.state == Error)
+                return;
+            e.state = Error;
+            emit error(slot, static_cast<int>(code), socket->errorString());
+        });
 }
 
 void SocketArray::onPeerClosed(int slot, QTcpSocket *socket)

@@ -58,8 +58,7 @@ signals:
 
 private:
     class Listener;
-    struct Element
-    {
+    struct Element {
         bool loaded = false;
         State state = Closed;
         QTcpSocket *socket = nullptr;
@@ -76,9 +75,12 @@ private:
     // A closed socket is handed to deleteLater only once no handler of ours is
     // running: a handler may close its own slot and then run a nested event
     // loop, which would otherwise delete the socket under its own event.
-    struct Dispatch
-    {
-        explicit Dispatch(SocketArray *owner) : owner(owner) { ++owner->m_dispatchDepth; }
+    struct Dispatch {
+        explicit Dispatch(SocketArray *owner)
+            : owner(owner)
+        {
+            ++owner->m_dispatchDepth;
+        }
         ~Dispatch();
         SocketArray *owner;
     };

@@ -8,12 +8,12 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace {
+namespace
+{
 // Files of the program folder that are never served: settings, data, the
 // registry stand-in and the shipped initial password.
-const char *const privateFiles[] = {"setting.ini",      "recorded.ini", "reserve_day.dat",
-                                    "reserve_week.dat", "AddTask.bat",  "registry.dat",
-                                    "defaults.ini"};
+const char *const privateFiles[] = { "setting.ini", "recorded.ini", "reserve_day.dat",
+    "reserve_week.dat", "AddTask.bat", "registry.dat", "defaults.ini" };
 
 bool holdsParentSegment(const QString &path)
 {
@@ -21,7 +21,6 @@ bool holdsParentSegment(const QString &path)
     return segments.contains(QLatin1String(".."));
 }
 } // namespace
-
 
 QString WebServer::mapRequestPath(const QString &requestPath) const
 {

@@ -32,6 +32,8 @@ public:
     static QDateTime zeroDate();
 
 private:
+    void readRules() const;
+
     const Clock &m_clock;
     QTimeZone m_zone;
     int m_range = -1; // -1 failed, 0 no daylight rules, 1 standard time, 2 daylight time
@@ -39,10 +41,12 @@ private:
     int m_baseBias = 0;
     int m_standardBias = 0;
     int m_daylightBias = 0;
-    QDateTime m_daylightStart;
-    QDateTime m_standardStart;
-    QString m_standardName;
-    QString m_daylightName;
+    // Names and this year's transition dates, read on first use.
+    mutable bool m_rulesRead = false;
+    mutable QDateTime m_daylightStart;
+    mutable QDateTime m_standardStart;
+    mutable QString m_standardName;
+    mutable QString m_daylightName;
 };
 
 // The current UTC time in the HTTP date form, e.g. "Tue, 09 Feb 2016 14:05:09 GMT".

@@ -4,8 +4,10 @@
 
 #include <limits>
 
-namespace httprequest {
-namespace {
+namespace httprequest
+{
+namespace
+{
 const QString crlf = QStringLiteral("\r\n");
 
 // The leading decimal number of a text, spaces skipped; -1 when there is none.
@@ -78,8 +80,8 @@ QString DecBase64(const QString &token)
         if (c.unicode() > 0x7F)
             return {};
     }
-    const auto result =
-        QByteArray::fromBase64Encoding(token.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto result
+        = QByteArray::fromBase64Encoding(token.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!result)
         return {};
     return codepage::fromAnsi(*result);
@@ -98,7 +100,7 @@ Credentials basicCredentials(const QString &request, bool *found)
     const qsizetype colon = decoded.indexOf(QLatin1Char(':'));
     if (colon < 0)
         return {};
-    return {decoded.left(colon), decoded.mid(colon + 1)};
+    return { decoded.left(colon), decoded.mid(colon + 1) };
 }
 
 Target target(const QString &request)
@@ -118,7 +120,7 @@ Target target(const QString &request)
         const qsizetype from = at + method.size();
         qsizetype end = from;
         while (end < request.size() && request.at(end) != QLatin1Char(' ')
-               && request.at(end) != QLatin1Char('\r') && request.at(end) != QLatin1Char('\n'))
+            && request.at(end) != QLatin1Char('\r') && request.at(end) != QLatin1Char('\n'))
             ++end;
         t.path = trimSpaces(request.mid(from, end - from));
     }
@@ -154,7 +156,8 @@ qint64 rangeStart(const QString &request)
     const qsizetype dash = equals < 0 ? -1 : request.indexOf(QLatin1Char('-'), equals);
     if (dash < 0)
         return 0;
-    // Only a plain number counts; anything else (a suffix range among them) asks for the whole file.
+    // Only a plain number counts; anything else (a suffix range among them) asks for the whole
+    // file.
     const QString number = trimSpaces(request.mid(equals + 1, dash - equals - 1));
     if (number.isEmpty() || leadingNumber(number) < 0)
         return 0;

@@ -5,7 +5,8 @@
 
 // Reading a gathered request. Markers are searched in the lower-cased text and
 // the pieces are cut from the text as received, so they keep their case.
-namespace httprequest {
+namespace httprequest
+{
 
 // Whether the bytes gathered on a connection hold a whole request: a POST once
 // its body holds at least one byte and at least Content-Length bytes, any
@@ -19,8 +20,7 @@ QString hostValue(const QString &request, bool *found);
 // when the token is no valid Base64.
 QString DecBase64(const QString &token);
 
-struct Credentials
-{
+struct Credentials {
     QString user;
     QString password;
 };
@@ -28,9 +28,8 @@ struct Credentials
 // request has no Authorization header. A token without ":" gives two empty texts.
 Credentials basicCredentials(const QString &request, bool *found);
 
-struct Target
-{
-    QString path;     // as sent: with its query, not decoded
+struct Target {
+    QString path; // as sent: with its query, not decoded
     QString postBody; // the trimmed body of a POST, empty otherwise
 };
 Target target(const QString &request);

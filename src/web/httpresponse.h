@@ -4,7 +4,8 @@
 
 // The answers of the web server, each a whole head (lines ending in CR LF, an
 // empty line) and, where it has one, the body. Lengths count ANSI bytes.
-namespace httpresponse {
+namespace httpresponse
+{
 
 QString pageAnswer(const QString &date, const QString &body);
 // Leads to the root of the named host; carries no Date line.

@@ -2,7 +2,8 @@
 
 #include "platform/codepage.h"
 
-namespace {
+namespace
+{
 int hexValue(QChar c)
 {
     const char16_t u = c.unicode();

@@ -15,18 +15,20 @@
 
 #include <cerrno>
 
-WebServer::WebServer(AppContext &context, QObject *parent) : QObject(parent), m_context(context)
+WebServer::WebServer(AppContext &context, QObject *parent)
+    : QObject(parent)
+    , m_context(context)
 {
     m_timObjMove.setInterval(5000);
     connect(&m_timObjMove, &QTimer::timeout, this, &WebServer::timObjMove_Timer);
     connect(&m_sckServer, &SocketArray::connectionRequest, this,
-            &WebServer::sckServer_ConnectionRequest);
+        &WebServer::sckServer_ConnectionRequest);
     connect(&m_sckServer, &SocketArray::dataArrival, this,
-            [this](int slot, qint64) { sckServer_DataArrival(slot); });
+        [this](int slot, qint64) { sckServer_DataArrival(slot); });
     connect(&m_sckServer, &SocketArray::sendComplete, this, &WebServer::sckServer_SendComplete);
     connect(&m_sckServer, &SocketArray::peerClosed, this, &WebServer::sckServer_Close);
     connect(&m_sckServer, &SocketArray::error, this,
-            [this](int slot, int, const QString &) { sckServer_Error(slot); });
+        [this](int slot, int, const QString &) { sckServer_Error(slot); });
 }
 
 WebServer::~WebServer() = default;
@@ -103,7 +105,8 @@ void WebServer::sckServer_ConnectionRequest(int slot, qintptr requestId)
 
 bool WebServer::refusedByLanFilter(int slot) const
 {
-    if (m_context.ini.GetIni(QStringLiteral("Options"), QStringLiteral("Internet")) != QLatin1String("0"))
+    if (m_context.ini.GetIni(QStringLiteral("Options"), QStringLiteral("Internet"))
+        != QLatin1String("0"))
         return false;
     return outsideLan(m_sckServer.remoteHostIP(slot));
 }
@@ -131,7 +134,7 @@ void WebServer::EnlargeSendBuffer(int slot)
 int WebServer::GetSocketOption(qintptr lSocket, int lLevel, int lOption)
 {
     if (lLevel == SOL_SOCKET && lOption == SO_LINGER) {
-        linger value{};
+        linger value {};
         socklen_t length = sizeof value;
         if (getsockopt(static_cast<int>(lSocket), lLevel, lOption, &value, &length) == -1)
             return errno;
@@ -196,7 +199,8 @@ void WebServer::handleRequest(int slot, const QString &request)
     const httprequest::Target target = httprequest::target(request);
     switch (httprequest::classify(target.path, m_bRedirected)) {
     case httprequest::Kind::Page: {
-        const QString body = m_router ? m_router->Router(target.path, slot, target.postBody) : QString();
+        const QString body
+            = m_router ? m_router->Router(target.path, slot, target.postBody) : QString();
         // The page's work may have let events run; answer only the connection that asked.
         if (m_sckServer.connectionId(slot) != connection)
             return;

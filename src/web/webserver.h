@@ -53,7 +53,10 @@ public:
     // Whether the LAN-only filter closes a peer of this dotted address.
     static bool outsideLan(const QString &address);
     // The size of the next chunk of a download with this many bytes left.
-    static qint64 nextChunkSize(qint64 remaining) { return remaining > ChunkSize + 1 ? ChunkSize : remaining; }
+    static qint64 nextChunkSize(qint64 remaining)
+    {
+        return remaining > ChunkSize + 1 ? ChunkSize : remaining;
+    }
 
     // The file a request path names; the empty text when the path is refused.
     QString mapRequestPath(const QString &path) const;
@@ -64,9 +67,12 @@ public:
 
 private:
     // One file being sent on a slot.
-    struct Download
+    struct Download {
+        Download()
+            : stall(new QTimer)
         {
-        Download() : stall(new QTimer) { stall->setSingleShot(true); }
+            stall->setSingleShot(true);
+        }
         // The stall timer may be what ends the download, so it goes after its own event.
         ~Download()
         {
@@ -79,8 +85,7 @@ private:
         quint64 connection = 0;
         QTimer *stall;
     };
-    struct Slot
-    {
+    struct Slot {
         QByteArray strRecvBuf; // as received; read as text once complete
         QString strHostOf;
         bool bCloseAfterSend = false;

@@ -26,7 +26,8 @@ private slots:
         QTest::newRow("plus") << "a+b" << QByteArray("a b");
         QTest::newRow("lone percent") << "%" << QByteArray("%");
         QTest::newRow("lower-case hex") << "%e3%81" << QByteArray("\xe3\x81");
-        QTest::newRow("escaped two-byte name") << "%95%FA%91%97.wma" << QByteArray("\x95\xfa\x91\x97.wma");
+        QTest::newRow("escaped two-byte name")
+            << "%95%FA%91%97.wma" << QByteArray("\x95\xfa\x91\x97.wma");
         QTest::newRow("raw two-byte character dropped") << "放%41" << QByteArray("A");
         QTest::newRow("half-width kana is one byte") << "ｱ" << QByteArray("\xb1");
     }
@@ -63,12 +64,15 @@ private slots:
         };
         QTest::newRow("UTC+9 evening") << "Asia/Tokyo" << at(2016, 2, 9, 23, 30, 0)
                                        << "Tue, 09 Feb 2016 14:30:00 GMT" << -540 << 0 << "+0900";
-        QTest::newRow("UTC+9 date moves back") << "Asia/Tokyo" << at(2016, 1, 1, 8, 59, 59)
-                                               << "Thu, 31 Dec 2015 23:59:59 GMT" << -540 << 0 << "+0900";
-        QTest::newRow("daylight time in force") << "Europe/Berlin" << at(2016, 7, 4, 3, 5, 9)
-                                                << "Mon, 04 Jul 2016 01:05:09 GMT" << -120 << 2 << "+0200";
+        QTest::newRow("UTC+9 date moves back")
+            << "Asia/Tokyo" << at(2016, 1, 1, 8, 59, 59) << "Thu, 31 Dec 2015 23:59:59 GMT" << -540
+            << 0 << "+0900";
+        QTest::newRow("daylight time in force")
+            << "Europe/Berlin" << at(2016, 7, 4, 3, 5, 9) << "Mon, 04 Jul 2016 01:05:09 GMT" << -120
+            << 2 << "+0200";
         QTest::newRow("standard time of a daylight zone")
-            << "Europe/Berlin" << at(2016, 12, 1, 1, 0, 0) << "Thu, 01 Dec 2016 00:00:00 GMT" << -60 << 1 << "+0100";
+            << "Europe/Berlin" << at(2016, 12, 1, 1, 0, 0) << "Thu, 01 Dec 2016 00:00:00 GMT" << -60
+            << 1 << "+0100";
         QTest::newRow("west of UTC") << "America/New_York" << at(2016, 1, 5, 9, 0, 0)
                                      << "Tue, 05 Jan 2016 14:00:00 GMT" << 300 << 1 << "-0500";
     }
@@ -105,7 +109,8 @@ private slots:
         QVERIFY(berlin.NameDaylight() != berlin.NameStandard());
 
         cTimeZone tokyo(clock, QTimeZone("Asia/Tokyo"));
-        QCOMPARE(tokyo.CurrentRangeName(), QStringLiteral("The system cannot determine the current time zone."));
+        QCOMPARE(tokyo.CurrentRangeName(),
+            QStringLiteral("The system cannot determine the current time zone."));
         QCOMPARE(tokyo.DateDaylight(), cTimeZone::zeroDate());
 
         cTimeZone broken(clock, QTimeZone("No/Such_Zone"));
@@ -120,16 +125,25 @@ private slots:
         QTest::addColumn<QByteArray>("raw");
         QTest::addColumn<bool>("complete");
         QTest::newRow("get") << QByteArray("GET / HTTP/1.1\r\nHost: a\r\n\r\n") << true;
-        QTest::newRow("get without blank line") << QByteArray("GET / HTTP/1.1\r\nHost: a\r\n") << false;
-        QTest::newRow("get naming post") << QByteArray("GET /post HTTP/1.1\r\nX: post\r\n\r\n") << true;
-        QTest::newRow("post head only") << QByteArray("POST /p.asp HTTP/1.1\r\nContent-Length: 3\r\n\r\n") << false;
-        QTest::newRow("post body short") << QByteArray("post /p.asp HTTP/1.1\r\nContent-Length: 3\r\n\r\nab") << false;
-        QTest::newRow("post body whole") << QByteArray("POST /p.asp HTTP/1.1\r\ncontent-length:   3\r\n\r\nabc") << true;
-        QTest::newRow("post length 0 no body") << QByteArray("POST /p.asp HTTP/1.1\r\nContent-Length: 0\r\n\r\n") << false;
-        QTest::newRow("post length 0 one byte") << QByteArray("POST /p.asp HTTP/1.1\r\nContent-Length: 0\r\n\r\nx") << true;
+        QTest::newRow("get without blank line")
+            << QByteArray("GET / HTTP/1.1\r\nHost: a\r\n") << false;
+        QTest::newRow("get naming post")
+            << QByteArray("GET /post HTTP/1.1\r\nX: post\r\n\r\n") << true;
+        QTest::newRow("post head only")
+            << QByteArray("POST /p.asp HTTP/1.1\r\nContent-Length: 3\r\n\r\n") << false;
+        QTest::newRow("post body short")
+            << QByteArray("post /p.asp HTTP/1.1\r\nContent-Length: 3\r\n\r\nab") << false;
+        QTest::newRow("post body whole")
+            << QByteArray("POST /p.asp HTTP/1.1\r\ncontent-length:   3\r\n\r\nabc") << true;
+        QTest::newRow("post length 0 no body")
+            << QByteArray("POST /p.asp HTTP/1.1\r\nContent-Length: 0\r\n\r\n") << false;
+        QTest::newRow("post length 0 one byte")
+            << QByteArray("POST /p.asp HTTP/1.1\r\nContent-Length: 0\r\n\r\nx") << true;
         QTest::newRow("post two-byte body counts bytes")
             << QByteArray("POST /p.asp HTTP/1.1\r\nContent-Length: 4\r\n\r\n\x95\xfa") << false;
-        QTest::newRow("post huge length") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\nx") << false;
+        QTest::newRow("post huge length")
+            << QByteArray("POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\nx")
+            << false;
     }
     void completeness()
     {
@@ -146,13 +160,31 @@ private slots:
         QTest::addColumn<QString>("host");
         QTest::addColumn<bool>("hasHost");
         QTest::newRow("get keeps case and query")
-            << "GET /Default.asp?A1=AM1 HTTP/1.1\r\nHOST:  Radio:8080 \r\n\r\n" << "/Default.asp?A1=AM1" << "" << "Radio:8080" << true;
+            << "GET /Default.asp?A1=AM1 HTTP/1.1\r\nHOST:  Radio:8080 \r\n\r\n"
+            << "/Default.asp?A1=AM1"
+            << ""
+            << "Radio:8080" << true;
         QTest::newRow("post body trimmed")
-            << "POST /preset.asp HTTP/1.1\r\nHost: h\r\n\r\n  A1=1&A2=2 " << "/preset.asp" << "A1=1&A2=2" << "h" << true;
-        QTest::newRow("head has no path") << "HEAD / HTTP/1.1\r\nHost: h\r\n\r\n" << "" << "" << "h" << true;
-        QTest::newRow("no space after the path") << "GET /x.asp\r\n\r\n" << "/x.asp" << "" << "" << false;
-        QTest::newRow("no host") << "GET / HTTP/1.0\r\n\r\n" << "/" << "" << "" << false;
-        QTest::newRow("garbage") << "\x01\x02zz\r\n\r\n" << "" << "" << "" << false;
+            << "POST /preset.asp HTTP/1.1\r\nHost: h\r\n\r\n  A1=1&A2=2 "
+            << "/preset.asp"
+            << "A1=1&A2=2"
+            << "h" << true;
+        QTest::newRow("head has no path") << "HEAD / HTTP/1.1\r\nHost: h\r\n\r\n"
+                                          << ""
+                                          << ""
+                                          << "h" << true;
+        QTest::newRow("no space after the path") << "GET /x.asp\r\n\r\n"
+                                                 << "/x.asp"
+                                                 << ""
+                                                 << "" << false;
+        QTest::newRow("no host") << "GET / HTTP/1.0\r\n\r\n"
+                                 << "/"
+                                 << ""
+                                 << "" << false;
+        QTest::newRow("garbage") << "\x01\x02zz\r\n\r\n"
+                                 << ""
+                                 << ""
+                                 << "" << false;
     }
     void requestPieces()
     {
@@ -175,13 +207,29 @@ private slots:
         QTest::addColumn<bool>("found");
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
-        QTest::newRow("plain") << "GET / HTTP/1.1\r\nAuthorization: Basic dXNlcjpwYXNz\r\n\r\n" << true << "user" << "pass";
-        QTest::newRow("colons in password") << "GET / HTTP/1.1\r\nauthorization: basic   dTpwOnE6cg== \r\n\r\n" << true << "u" << "p:q:r";
-        QTest::newRow("no colon") << "GET / HTTP/1.1\r\nAuthorization: Basic dXNlcg==\r\n\r\n" << true << "" << "";
-        QTest::newRow("not base64") << "GET / HTTP/1.1\r\nAuthorization: Basic !!!\r\n\r\n" << true << "" << "";
-        QTest::newRow("other scheme") << "GET / HTTP/1.1\r\nAuthorization: Bearer dXNlcjpwYXNz\r\n\r\n" << true << "" << "";
-        QTest::newRow("ansi user") << "GET / HTTP/1.1\r\nAuthorization: Basic lfqRlzpw\r\n\r\n" << true << "放送" << "p";
-        QTest::newRow("none") << "GET / HTTP/1.1\r\n\r\n" << false << "" << "";
+        QTest::newRow("plain") << "GET / HTTP/1.1\r\nAuthorization: Basic dXNlcjpwYXNz\r\n\r\n"
+                               << true << "user"
+                               << "pass";
+        QTest::newRow("colons in password")
+            << "GET / HTTP/1.1\r\nauthorization: basic   dTpwOnE6cg== \r\n\r\n"
+            << true << "u"
+            << "p:q:r";
+        QTest::newRow("no colon") << "GET / HTTP/1.1\r\nAuthorization: Basic dXNlcg==\r\n\r\n"
+                                  << true << ""
+                                  << "";
+        QTest::newRow("not base64") << "GET / HTTP/1.1\r\nAuthorization: Basic !!!\r\n\r\n"
+                                    << true << ""
+                                    << "";
+        QTest::newRow("other scheme")
+            << "GET / HTTP/1.1\r\nAuthorization: Bearer dXNlcjpwYXNz\r\n\r\n"
+            << true << ""
+            << "";
+        QTest::newRow("ansi user") << "GET / HTTP/1.1\r\nAuthorization: Basic lfqRlzpw\r\n\r\n"
+                                   << true << "放送"
+                                   << "p";
+        QTest::newRow("none") << "GET / HTTP/1.1\r\n\r\n"
+                              << false << ""
+                              << "";
     }
     void credentials()
     {
@@ -239,44 +287,60 @@ private slots:
     {
         QFETCH(QString, header);
         QFETCH(qint64, start);
-        QCOMPARE(httprequest::rangeStart(QStringLiteral("GET /a.wma HTTP/1.1\r\n") + header + QStringLiteral("\r\n\r\n")), start);
+        QCOMPARE(httprequest::rangeStart(QStringLiteral("GET /a.wma HTTP/1.1\r\n") + header
+                     + QStringLiteral("\r\n\r\n")),
+            start);
     }
 
     void answers()
     {
         const QString date = QStringLiteral("Tue, 09 Feb 2016 14:05:09 GMT");
         QCOMPARE(httpresponse::pageAnswer(date, QStringLiteral("放送中\r\n")),
-                 QStringLiteral("HTTP/1.1 200 OK\r\nServer: Vantolo1.0\r\nDate: Tue, 09 Feb 2016 14:05:09 GMT\r\n"
-                                "Content-Length: 8\r\nContent-Type: text/html\r\n\r\n放送中\r\n"));
+            QStringLiteral(
+                "HTTP/1.1 200 OK\r\nServer: Vantolo1.0\r\nDate: Tue, 09 Feb 2016 14:05:09 GMT\r\n"
+                "Content-Length: 8\r\nContent-Type: text/html\r\n\r\n放送中\r\n"));
         const QString redirect = httpresponse::redirectAnswer(QStringLiteral("radio:8080"));
-        QVERIFY(redirect.startsWith(QStringLiteral("HTTP/1.1 302 Object Moved\r\nLocation: http://radio:8080\r\n"
-                                                   "Server: Vantolo1.0\r\nContent-Length: 139\r\n")));
+        QVERIFY(redirect.startsWith(
+            QStringLiteral("HTTP/1.1 302 Object Moved\r\nLocation: http://radio:8080\r\n"
+                           "Server: Vantolo1.0\r\nContent-Length: 139\r\n")));
         QCOMPARE(redirect.mid(redirect.indexOf(QStringLiteral("\r\n\r\n")) + 4).size(), 129 + 10);
         QCOMPARE(httpresponse::fileHead(date, QStringLiteral("/a.jpeg"), 5000, 1000),
-                 QStringLiteral("HTTP/1.1 206 Partial content\r\nServer: Vantolo1.0\r\nDate: ") + date
-                     + QStringLiteral("\r\nContent-Length: 4000\r\nContent-Range: bytes 1000-4999/5000\r\n"
-                                      "Content-Type: video/mpeg\r\n\r\n"));
+            QStringLiteral("HTTP/1.1 206 Partial content\r\nServer: Vantolo1.0\r\nDate: ") + date
+                + QStringLiteral(
+                    "\r\nContent-Length: 4000\r\nContent-Range: bytes 1000-4999/5000\r\n"
+                    "Content-Type: video/mpeg\r\n\r\n"));
         QCOMPARE(httpresponse::notFoundAnswer(date),
-                 QStringLiteral("HTTP/1.1 404 Object Not Found\r\nServer: Vantolo1.0\r\nDate: ") + date
-                     + QStringLiteral("\r\nConnection: Close\r\nContent-Length: 32\r\nContent-Type: text/html\r\n\r\n"
-                                      "<html>\r\n404 Not Found\r\n</html>\r\n"));
+            QStringLiteral("HTTP/1.1 404 Object Not Found\r\nServer: Vantolo1.0\r\nDate: ") + date
+                + QStringLiteral(
+                    "\r\nConnection: Close\r\nContent-Length: 32\r\nContent-Type: text/html\r\n\r\n"
+                    "<html>\r\n404 Not Found\r\n</html>\r\n"));
         // Request text in the answer cannot add head lines or markup.
         const QString hostile = httpresponse::redirectAnswer(QStringLiteral("h\nSet-Cookie: x<b>"));
-        QVERIFY(!hostile.left(hostile.indexOf(QStringLiteral("\r\n\r\n"))).contains(QStringLiteral("\nSet-Cookie")));
-        QVERIFY(!hostile.mid(hostile.indexOf(QStringLiteral("\r\n\r\n"))).contains(QStringLiteral("<b>")));
+        QVERIFY(!hostile.left(hostile.indexOf(QStringLiteral("\r\n\r\n")))
+                     .contains(QStringLiteral("\nSet-Cookie")));
+        QVERIFY(!hostile.mid(hostile.indexOf(QStringLiteral("\r\n\r\n")))
+                     .contains(QStringLiteral("<b>")));
     }
 
     void contentTypes_data()
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("lines");
-        QTest::newRow("wmv") << "/a.WMV" << "Content-Type: video/x-ms-wmv";
-        QTest::newRow("mp3") << "/a.mp3" << "Content-Type: audio/mpeg";
-        QTest::newRow("wma") << "/Files/x.mp3.wma" << "Content-Type: audio/x-ms-wma";
-        QTest::newRow("jpeg") << "/a.jpeg" << "Content-Type: video/mpeg";
-        QTest::newRow("zip") << "/a.zip" << "Content-Type: application/x-zip-compressed\r\nAccept-Ranges: bytes";
-        QTest::newRow("exe") << "/a.exe" << "Content-Type: application/octet-stream\r\nAccept-Ranges: bytes";
-        QTest::newRow("other") << "/a.txt" << "Content-Type: text/html";
+        QTest::newRow("wmv") << "/a.WMV"
+                             << "Content-Type: video/x-ms-wmv";
+        QTest::newRow("mp3") << "/a.mp3"
+                             << "Content-Type: audio/mpeg";
+        QTest::newRow("wma") << "/Files/x.mp3.wma"
+                             << "Content-Type: audio/x-ms-wma";
+        QTest::newRow("jpeg") << "/a.jpeg"
+                              << "Content-Type: video/mpeg";
+        QTest::newRow("zip")
+            << "/a.zip"
+            << "Content-Type: application/x-zip-compressed\r\nAccept-Ranges: bytes";
+        QTest::newRow("exe") << "/a.exe"
+                             << "Content-Type: application/octet-stream\r\nAccept-Ranges: bytes";
+        QTest::newRow("other") << "/a.txt"
+                               << "Content-Type: text/html";
     }
     void contentTypes()
     {
@@ -289,25 +353,44 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("file"); // relative to "program/" or "rec/"; empty: refused
-        QTest::newRow("program file") << "/logo.gif" << "program/logo.gif";
-        QTest::newRow("recorded file") << "/Files/a%20b.wma" << "rec/a b.wma";
-        QTest::newRow("plus kept without percent") << "/Files/a+b.wma" << "rec/a+b.wma";
-        QTest::newRow("plus is space with percent") << "/Files/a+b%41.wma" << "rec/a bA.wma";
-        QTest::newRow("subfolder of recordings") << "/sub/Files/x.wma" << "rec/sub/x.wma";
-        QTest::newRow("two-byte escaped name") << "/Files/%95%FA.wma" << "rec/放.wma";
-        QTest::newRow("raw two-byte next to escape") << "/Files/放%41.wma" << "rec/A.wma";
-        QTest::newRow("backslash separator") << "/Files/sub\\x.wma" << "rec/sub/x.wma";
-        QTest::newRow("parent") << "/../x.gif" << "";
-        QTest::newRow("escaped parent") << "/Files/%2e%2e/setting.ini" << "";
-        QTest::newRow("backslash parent") << "/Files/..\\x" << "";
-        QTest::newRow("trailing parent") << "/a/.." << "";
-        QTest::newRow("colon") << "/c:x.gif" << "";
-        QTest::newRow("settings") << "/setting.ini" << "";
-        QTest::newRow("settings other case") << "/Setting.INI" << "";
-        QTest::newRow("reservations") << "/reserve_week.dat" << "";
-        QTest::newRow("task batch") << "/AddTask.bat" << "";
-        QTest::newRow("registry stand-in") << "/registry.dat" << "";
-        QTest::newRow("dots inside a name") << "/a..b.gif" << "program/a..b.gif";
+        QTest::newRow("program file") << "/logo.gif"
+                                      << "program/logo.gif";
+        QTest::newRow("recorded file") << "/Files/a%20b.wma"
+                                       << "rec/a b.wma";
+        QTest::newRow("plus kept without percent") << "/Files/a+b.wma"
+                                                   << "rec/a+b.wma";
+        QTest::newRow("plus is space with percent") << "/Files/a+b%41.wma"
+                                                    << "rec/a bA.wma";
+        QTest::newRow("subfolder of recordings") << "/sub/Files/x.wma"
+                                                 << "rec/sub/x.wma";
+        QTest::newRow("two-byte escaped name") << "/Files/%95%FA.wma"
+                                               << "rec/放.wma";
+        QTest::newRow("raw two-byte next to escape") << "/Files/放%41.wma"
+                                                     << "rec/A.wma";
+        QTest::newRow("backslash separator") << "/Files/sub\\x.wma"
+                                             << "rec/sub/x.wma";
+        QTest::newRow("parent") << "/../x.gif"
+                                << "";
+        QTest::newRow("escaped parent") << "/Files/%2e%2e/setting.ini"
+                                        << "";
+        QTest::newRow("backslash parent") << "/Files/..\\x"
+                                          << "";
+        QTest::newRow("trailing parent") << "/a/.."
+                                         << "";
+        QTest::newRow("colon") << "/c:x.gif"
+                               << "";
+        QTest::newRow("settings") << "/setting.ini"
+                                  << "";
+        QTest::newRow("settings other case") << "/Setting.INI"
+                                             << "";
+        QTest::newRow("reservations") << "/reserve_week.dat"
+                                      << "";
+        QTest::newRow("task batch") << "/AddTask.bat"
+                                    << "";
+        QTest::newRow("registry stand-in") << "/registry.dat"
+                                           << "";
+        QTest::newRow("dots inside a name") << "/a..b.gif"
+                                            << "program/a..b.gif";
     }
     void pathMapping()
     {
@@ -347,12 +430,12 @@ private slots:
     {
         QTest::addColumn<qint64>("bytes");
         QTest::addColumn<QList<qint64>>("chunks");
-        QTest::newRow("2704") << qint64(2704) << QList<qint64>{2704};
-        QTest::newRow("2705") << qint64(2705) << QList<qint64>{2705};
-        QTest::newRow("5408") << qint64(5408) << QList<qint64>{2704, 2704};
-        QTest::newRow("5409") << qint64(5409) << QList<qint64>{2704, 2705};
-        QTest::newRow("5410") << qint64(5410) << QList<qint64>{2704, 2704, 2};
-        QTest::newRow("4000 from a range") << qint64(4000) << QList<qint64>{2704, 1296};
+        QTest::newRow("2704") << qint64(2704) << QList<qint64> { 2704 };
+        QTest::newRow("2705") << qint64(2705) << QList<qint64> { 2705 };
+        QTest::newRow("5408") << qint64(5408) << QList<qint64> { 2704, 2704 };
+        QTest::newRow("5409") << qint64(5409) << QList<qint64> { 2704, 2705 };
+        QTest::newRow("5410") << qint64(5410) << QList<qint64> { 2704, 2704, 2 };
+        QTest::newRow("4000 from a range") << qint64(4000) << QList<qint64> { 2704, 1296 };
     }
     void chunkPlan()
     {

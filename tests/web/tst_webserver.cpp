@@ -5,13 +5,18 @@
 
 #include <QEventLoop>
 #include <QFile>
-#include <QTimer>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QtTest>
 
-namespace {
+#include <sys/socket.h>
+
+#include <cerrno>
+
+namespace
+{
 
 // Records what the server hands to the page dispatcher and answers a fixed page.
 class FakeRouter : public PageRouter
@@ -19,13 +24,12 @@ class FakeRouter : public PageRouter
 public:
     QString Router(const QString &target, int slot, const QString &postBody) override
     {
-        calls.append({target, slot, postBody, server ? server->strHostOf(slot) : QString()});
+        calls.append({ target, slot, postBody, server ? server->strHostOf(slot) : QString() });
         if (onCall)
             onCall();
         return page;
     }
-    struct Call
-    {
+    struct Call {
         QString target;
         int slot;
         QString postBody;
@@ -47,7 +51,8 @@ public:
             socket.bind(QHostAddress(from));
         socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
         // The server answers on this same thread, so waits must run the event loop.
-        connected = QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000);
+        connected = QTest::qWaitFor(
+            [&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000);
     }
     void send(const QByteArray &bytes)
     {
@@ -59,7 +64,8 @@ public:
     QByteArray receiveAll(int timeoutMs = 5000)
     {
         QEventLoop loop;
-        QObject::connect(&socket, &QTcpSocket::readyRead, &loop, [&] { received += socket.readAll(); });
+        QObject::connect(
+            &socket, &QTcpSocket::readyRead, &loop, [&] { received += socket.readAll(); });
         QObject::connect(&socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
         QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
         if (socket.state() != QAbstractSocket::UnconnectedState)
@@ -74,8 +80,7 @@ public:
     bool connected = false;
 };
 
-struct Answer
-{
+struct Answer {
     QString statusLine;
     QStringList headLines;
     QByteArray body;
@@ -118,13 +123,13 @@ void writeFile(const QString &path, const QByteArray &bytes)
 }
 
 // A running server in a temporary program folder, listening on a free port.
-struct Fixture
-{
+struct Fixture {
     Fixture()
     {
-        program.context->ini.PutIni(QStringLiteral("WebServer"), QStringLiteral("Port"), QStringLiteral("0"));
+        program.context->ini.PutIni(
+            QStringLiteral("WebServer"), QStringLiteral("Port"), QStringLiteral("0"));
         program.context->ini.PutIni(QStringLiteral("Files"), QStringLiteral("Location"),
-                                    program.path(QStringLiteral("rec")));
+            program.path(QStringLiteral("rec")));
         QDir().mkdir(program.path(QStringLiteral("rec")));
         router.server = &server;
         server.setRouter(&router);
@@ -132,7 +137,8 @@ struct Fixture
         server.InitWebServer();
         port = server.listeningPort();
     }
-    QByteArray exchange(const QByteArray &request, const QString &from = QStringLiteral("127.0.0.1"))
+    QByteArray exchange(
+        const QByteArray &request, const QString &from = QStringLiteral("127.0.0.1"))
     {
         Client c(port, from);
         c.send(request);
@@ -141,11 +147,12 @@ struct Fixture
 
     TestProgram program;
     FakeRouter router;
-    WebServer server{*program.context};
+    WebServer server { *program.context };
     int port = 0;
 };
 
-const QRegularExpression httpDateForm(QStringLiteral("^[A-Z][a-z]{2}, \\d\\d [A-Z][a-z]{2} \\d{4} \\d\\d:\\d\\d:\\d\\d GMT$"));
+const QRegularExpression httpDateForm(
+    QStringLiteral("^[A-Z][a-z]{2}, \\d\\d [A-Z][a-z]{2} \\d{4} \\d\\d:\\d\\d:\\d\\d GMT$"));
 
 } // namespace
 
@@ -158,7 +165,8 @@ private slots:
         Fixture f;
         QVERIFY(f.port > 0);
         QVERIFY(f.program.context->bWebListening);
-        const QByteArray raw = f.exchange("GET /default.asp?A1=AM1 HTTP/1.1\r\nHost: 127.0.0.1:8080\r\n\r\n");
+        const QByteArray raw
+            = f.exchange("GET /default.asp?A1=AM1 HTTP/1.1\r\nHost: 127.0.0.1:8080\r\n\r\n");
         const Answer a = parse(raw);
         QCOMPARE(a.statusLine, QStringLiteral("HTTP/1.1 200 OK"));
         QCOMPARE(a.headLines.size(), 4);
@@ -172,6 +180,22 @@ private slots:
         QCOMPARE(f.router.calls[0].target, QStringLiteral("/default.asp?A1=AM1"));
         QCOMPARE(f.router.calls[0].slot, 1);
         QCOMPARE(f.router.calls[0].host, QStringLiteral("127.0.0.1:8080"));
+    }
+
+    void acceptedConnectionsGetALargerSendBuffer()
+    {
+        Fixture f;
+        int sendBuffer = 0;
+        f.router.onCall = [&] {
+            sendBuffer = WebServer::GetSocketOption(
+                f.server.sckServer().socketHandle(1), SOL_SOCKET, SO_SNDBUF);
+        };
+        f.exchange("GET /default.asp HTTP/1.1\r\n\r\n");
+        QVERIFY2(sendBuffer >= 65535, qPrintable(QString::number(sendBuffer)));
+        QCOMPARE(WebServer::GetSocketOption(-1, SOL_SOCKET, SO_SNDBUF), EBADF);
+        QCOMPARE(
+            WebServer::GetSocketOption(f.server.sckServer().socketHandle(0), SOL_SOCKET, SO_LINGER),
+            0);
     }
 
     void withoutRouterPagesAreEmpty()
@@ -190,14 +214,29 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QByteArray>("authorization");
         QTest::addColumn<bool>("served");
-        QTest::newRow("no header") << "user" << "pass" << QByteArray() << false;
-        QTest::newRow("right") << "user" << "pass" << QByteArray("Authorization: Basic dXNlcjpwYXNz\r\n") << true;
-        QTest::newRow("wrong password") << "user" << "pass" << QByteArray("Authorization: Basic dXNlcjpwYXN4\r\n") << false;
-        QTest::newRow("user case differs") << "User" << "pass" << QByteArray("Authorization: Basic dXNlcjpwYXNz\r\n") << false;
-        QTest::newRow("undecodable") << "user" << "pass" << QByteArray("Authorization: Basic %%%%\r\n") << false;
-        QTest::newRow("no colon") << "user" << "pass" << QByteArray("Authorization: Basic dXNlcg==\r\n") << false;
-        QTest::newRow("no colon, empty credentials") << "" << "" << QByteArray("Authorization: Basic dXNlcg==\r\n") << true;
-        QTest::newRow("colon in password") << "u" << "p:q:r" << QByteArray("Authorization: Basic dTpwOnE6cg==\r\n") << true;
+        QTest::newRow("no header") << "user"
+                                   << "pass" << QByteArray() << false;
+        QTest::newRow("right") << "user"
+                               << "pass" << QByteArray("Authorization: Basic dXNlcjpwYXNz\r\n")
+                               << true;
+        QTest::newRow("wrong password")
+            << "user"
+            << "pass" << QByteArray("Authorization: Basic dXNlcjpwYXN4\r\n") << false;
+        QTest::newRow("user case differs")
+            << "User"
+            << "pass" << QByteArray("Authorization: Basic dXNlcjpwYXNz\r\n") << false;
+        QTest::newRow("undecodable")
+            << "user"
+            << "pass" << QByteArray("Authorization: Basic %%%%\r\n") << false;
+        QTest::newRow("no colon") << "user"
+                                  << "pass" << QByteArray("Authorization: Basic dXNlcg==\r\n")
+                                  << false;
+        QTest::newRow("no colon, empty credentials")
+            << ""
+            << "" << QByteArray("Authorization: Basic dXNlcg==\r\n") << true;
+        QTest::newRow("colon in password")
+            << "u"
+            << "p:q:r" << QByteArray("Authorization: Basic dTpwOnE6cg==\r\n") << true;
     }
     void authentication()
     {
@@ -207,7 +246,8 @@ private slots:
         QFETCH(bool, served);
         Fixture f;
         f.server.setCredentials(user, password);
-        const QByteArray request = "GET /default.asp HTTP/1.1\r\nHost: 192.168.1.10:8080\r\n" + authorization + "\r\n";
+        const QByteArray request
+            = "GET /default.asp HTTP/1.1\r\nHost: 192.168.1.10:8080\r\n" + authorization + "\r\n";
         const Answer a = parse(f.exchange(request, QStringLiteral("127.0.0.2")));
         if (served) {
             QCOMPARE(a.statusLine, QStringLiteral("HTTP/1.1 200 OK"));
@@ -217,7 +257,8 @@ private slots:
         QCOMPARE(a.statusLine, QStringLiteral("HTTP/1.1 401 Access Denied"));
         QCOMPARE(a.headLines.size(), 6);
         QCOMPARE(a.headLines.at(0), QStringLiteral("Server: Vantolo1.0"));
-        QCOMPARE(a.headLines.at(2), QStringLiteral("WWW-Authenticate: Basic realm=\"192.168.1.10:8080\""));
+        QCOMPARE(a.headLines.at(2),
+            QStringLiteral("WWW-Authenticate: Basic realm=\"192.168.1.10:8080\""));
         QCOMPARE(a.headLines.at(3), QStringLiteral("Connection: Close"));
         QCOMPARE(a.headLines.at(4), QStringLiteral("Content-Length: 38"));
         QCOMPARE(a.body, QByteArray("<html>\r\n401.2 Access Denied\r\n</html>\r\n"));
@@ -237,9 +278,10 @@ private slots:
         const QByteArray raw = f.exchange("GET / HTTP/1.1\r\nHost: radio.example:8080\r\n\r\n");
         const Answer a = parse(raw);
         QCOMPARE(a.statusLine, QStringLiteral("HTTP/1.1 302 Object Moved"));
-        QCOMPARE(a.headLines, QStringList({QStringLiteral("Location: http://radio.example:8080"),
-                                           QStringLiteral("Server: Vantolo1.0"), QStringLiteral("Content-Length: 147"),
-                                           QStringLiteral("Content-Type: text/html")}));
+        QCOMPARE(a.headLines,
+            QStringList({ QStringLiteral("Location: http://radio.example:8080"),
+                QStringLiteral("Server: Vantolo1.0"), QStringLiteral("Content-Length: 147"),
+                QStringLiteral("Content-Type: text/html") }));
         QCOMPARE(a.body.size(), 129 + 18);
         QVERIFY(f.router.calls.isEmpty());
         QVERIFY(f.server.bRedirected());
@@ -247,11 +289,13 @@ private slots:
         QCOMPARE(f.server.timObjMove().interval(), 5000);
 
         // Another client within the window: the same path is a page.
-        QCOMPARE(parse(f.exchange("GET / HTTP/1.1\r\nHost: other\r\n\r\n")).statusLine, QStringLiteral("HTTP/1.1 200 OK"));
+        QCOMPARE(parse(f.exchange("GET / HTTP/1.1\r\nHost: other\r\n\r\n")).statusLine,
+            QStringLiteral("HTTP/1.1 200 OK"));
         QCOMPARE(f.router.calls.size(), 1);
         QCOMPARE(f.router.calls[0].target, QStringLiteral("/"));
         // A HEAD has no path: a page with the empty path while the window is open.
-        QCOMPARE(parse(f.exchange("HEAD / HTTP/1.1\r\n\r\n")).statusLine, QStringLiteral("HTTP/1.1 200 OK"));
+        QCOMPARE(parse(f.exchange("HEAD / HTTP/1.1\r\n\r\n")).statusLine,
+            QStringLiteral("HTTP/1.1 200 OK"));
         QCOMPARE(f.router.calls[1].target, QString());
 
         f.server.timObjMove().setInterval(20);
@@ -272,11 +316,17 @@ private slots:
         QTest::newRow("one chunk") << "/Files/a.wma" << qint64(2704) << QByteArray() << qint64(0);
         QTest::newRow("2 chunks") << "/Files/a.mp3" << qint64(5409) << QByteArray() << qint64(0);
         QTest::newRow("3 chunks") << "/Files/a.mp3" << qint64(5410) << QByteArray() << qint64(0);
-        QTest::newRow("range from 0") << "/Files/a.wma" << qint64(5000) << QByteArray("Range: bytes=0-\r\n") << qint64(0);
-        QTest::newRow("range 1000 of 5000") << "/Files/a.wma" << qint64(5000) << QByteArray("Range: bytes=1000-\r\n") << qint64(1000);
-        QTest::newRow("range end unused") << "/Files/a.wma" << qint64(5000) << QByteArray("Range: bytes=500-999\r\n") << qint64(500);
-        QTest::newRow("range in a small file") << "/Files/a.wma" << qint64(2000) << QByteArray("Range: bytes=1000-\r\n") << qint64(1000);
-        QTest::newRow("last byte") << "/Files/a.wma" << qint64(300000) << QByteArray("Range: bytes=299999-\r\n") << qint64(299999);
+        QTest::newRow("range from 0")
+            << "/Files/a.wma" << qint64(5000) << QByteArray("Range: bytes=0-\r\n") << qint64(0);
+        QTest::newRow("range 1000 of 5000") << "/Files/a.wma" << qint64(5000)
+                                            << QByteArray("Range: bytes=1000-\r\n") << qint64(1000);
+        QTest::newRow("range end unused") << "/Files/a.wma" << qint64(5000)
+                                          << QByteArray("Range: bytes=500-999\r\n") << qint64(500);
+        QTest::newRow("range in a small file")
+            << "/Files/a.wma" << qint64(2000) << QByteArray("Range: bytes=1000-\r\n")
+            << qint64(1000);
+        QTest::newRow("last byte") << "/Files/a.wma" << qint64(300000)
+                                   << QByteArray("Range: bytes=299999-\r\n") << qint64(299999);
         QTest::newRow("program folder") << "/logo.gif" << qint64(100) << QByteArray() << qint64(0);
         QTest::newRow("large") << "/Files/big.wmv" << qint64(3000000) << QByteArray() << qint64(0);
     }
@@ -292,14 +342,15 @@ private slots:
         file.replace(QLatin1String("/Files/"), QLatin1String("rec/"));
         writeFile(f.program.path(file.mid(file.startsWith(QLatin1Char('/')) ? 1 : 0)), content);
 
-        const Answer a = parse(f.exchange("GET " + path.toLatin1() + " HTTP/1.1\r\nHost: h\r\n" + range + "\r\n"));
+        const Answer a = parse(
+            f.exchange("GET " + path.toLatin1() + " HTTP/1.1\r\nHost: h\r\n" + range + "\r\n"));
         if (start == 0) {
             QCOMPARE(a.statusLine, QStringLiteral("HTTP/1.1 200 OK"));
             QCOMPARE(a.header(QStringLiteral("Content-Range")), QString());
         } else {
             QCOMPARE(a.statusLine, QStringLiteral("HTTP/1.1 206 Partial content"));
             QCOMPARE(a.header(QStringLiteral("Content-Range")),
-                     QStringLiteral("bytes %1-%2/%3").arg(start).arg(size - 1).arg(size));
+                QStringLiteral("bytes %1-%2/%3").arg(start).arg(size - 1).arg(size));
         }
         QCOMPARE(a.header(QStringLiteral("Content-Length")), QString::number(size - start));
         QCOMPARE(a.body.size(), size - start);
@@ -331,7 +382,8 @@ private slots:
     {
         Fixture f;
         writeFile(f.program.path(QStringLiteral("rec/a.wma")), fileOf(5000));
-        const Answer a = parse(f.exchange("GET /Files/a.wma HTTP/1.1\r\nRange: bytes=5000-\r\n\r\n"));
+        const Answer a
+            = parse(f.exchange("GET /Files/a.wma HTTP/1.1\r\nRange: bytes=5000-\r\n\r\n"));
         QCOMPARE(a.statusLine, QStringLiteral("HTTP/1.1 416 Requested Range Not Satisfiable"));
         QCOMPARE(a.header(QStringLiteral("Content-Range")), QStringLiteral("bytes */5000"));
         QVERIFY(a.body.isEmpty());
@@ -343,7 +395,8 @@ private slots:
         Client c(f.port);
         // The body holds a two-byte character split between the pieces.
         const QByteArray body = "Name=" + codepage::toAnsi(QStringLiteral("放送")) + "&x=1";
-        c.send("POST /preset.asp HTTP/1.1\r\nHost: h\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n");
+        c.send("POST /preset.asp HTTP/1.1\r\nHost: h\r\nContent-Length: "
+            + QByteArray::number(body.size()) + "\r\n\r\n");
         QTest::qWait(150);
         c.send(body.left(6));
         QTest::qWait(150);
@@ -412,7 +465,8 @@ private slots:
         QFETCH(QString, internet);
         QFETCH(bool, served);
         Fixture f;
-        f.program.context->ini.PutIni(QStringLiteral("Options"), QStringLiteral("Internet"), internet);
+        f.program.context->ini.PutIni(
+            QStringLiteral("Options"), QStringLiteral("Internet"), internet);
         const QByteArray raw = f.exchange("GET /default.asp HTTP/1.1\r\n\r\n");
         QCOMPARE(raw.startsWith("HTTP/1.1 200 OK"), served);
         QCOMPARE(f.router.calls.size(), served ? 1 : 0);
@@ -424,7 +478,8 @@ private slots:
         QTcpServer other;
         QVERIFY(other.listen(QHostAddress::AnyIPv4, 0));
         TestProgram program;
-        program.context->ini.PutIni(QStringLiteral("WebServer"), QStringLiteral("Port"), QString::number(other.serverPort()));
+        program.context->ini.PutIni(QStringLiteral("WebServer"), QStringLiteral("Port"),
+            QString::number(other.serverPort()));
         WebServer server(*program.context);
         server.InitWebServer();
         QVERIFY(!program.context->bWebListening);
@@ -432,14 +487,16 @@ private slots:
         QCOMPARE(server.listeningPort(), 0);
         QCOMPARE(program.messages.shown.size(), 1);
         const MessageRequest &box = program.messages.shown[0];
-        QCOMPARE(box.text, QStringLiteral("指定したポート番号はほかのアプリケーションが使用中で開けません。\r\n"
-                                          "空きポート番号から新しいポート番号を選択してください。"));
+        QCOMPARE(box.text,
+            QStringLiteral("指定したポート番号はほかのアプリケーションが使用中で開けません。\r\n"
+                           "空きポート番号から新しいポート番号を選択してください。"));
         QCOMPARE(box.icon, MessageRequest::Exclamation);
         QCOMPARE(box.buttons, MessageRequest::Ok);
         QCOMPARE(box.title, QStringLiteral("Vantolo"));
 
         // A port text that is no number keeps the port read before.
-        program.context->ini.PutIni(QStringLiteral("WebServer"), QStringLiteral("Port"), QStringLiteral("abc"));
+        program.context->ini.PutIni(
+            QStringLiteral("WebServer"), QStringLiteral("Port"), QStringLiteral("abc"));
         server.InitWebServer();
         QCOMPARE(server.lWebPort(), int(other.serverPort()));
         QCOMPARE(program.messages.shown.size(), 2);
@@ -485,7 +542,8 @@ private slots:
         download.send("GET /Files/big.wma HTTP/1.1\r\n\r\n");
         Client idle(f.port);
         QTRY_COMPARE(f.server.lSockCount(), 2);
-        f.program.context->ini.PutIni(QStringLiteral("WebServer"), QStringLiteral("Port"), QString::number(f.port));
+        f.program.context->ini.PutIni(
+            QStringLiteral("WebServer"), QStringLiteral("Port"), QString::number(f.port));
         f.server.InitWebServer();
         QCOMPARE(f.server.lSockCount(), 0);
         QCOMPARE(f.server.sckServer().state(1), SocketArray::Closed);
@@ -493,7 +551,8 @@ private slots:
         QCOMPARE(f.server.listeningPort(), f.port);
         idle.receiveAll();
         QVERIFY(idle.closedByServer());
-        QCOMPARE(parse(f.exchange("GET /x.asp HTTP/1.1\r\n\r\n")).statusLine, QStringLiteral("HTTP/1.1 200 OK"));
+        QCOMPARE(parse(f.exchange("GET /x.asp HTTP/1.1\r\n\r\n")).statusLine,
+            QStringLiteral("HTTP/1.1 200 OK"));
         QCOMPARE(f.router.calls.last().slot, 1);
     }
 
@@ -504,7 +563,8 @@ private slots:
         std::unique_ptr<Client> newcomer;
         f.router.onCall = [&] {
             f.router.onCall = nullptr;
-            f.program.context->ini.PutIni(QStringLiteral("WebServer"), QStringLiteral("Port"), QString::number(f.port));
+            f.program.context->ini.PutIni(
+                QStringLiteral("WebServer"), QStringLiteral("Port"), QString::number(f.port));
             f.server.InitWebServer();
             newcomer = std::make_unique<Client>(f.port);
             QTRY_COMPARE(f.server.sckServer().state(1), SocketArray::Connected);
@@ -541,7 +601,8 @@ private slots:
     {
         Fixture f;
         Client c(f.port);
-        c.send("POST /p.asp HTTP/1.1\r\nContent-Length: 99999999\r\n\r\n" + QByteArray(WebServer::MaxRequestBytes, 'x'));
+        c.send("POST /p.asp HTTP/1.1\r\nContent-Length: 99999999\r\n\r\n"
+            + QByteArray(WebServer::MaxRequestBytes, 'x'));
         QVERIFY(c.receiveAll(10000).isEmpty());
         QVERIFY(c.closedByServer());
         QVERIFY(f.router.calls.isEmpty());
