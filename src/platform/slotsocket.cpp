@@ -127,28 +127,54 @@ void SocketArray::wire(int slot, QTcpSocket *socket)
         emit dataArrival(slot, socket->bytesAvailable());
     });
     connect(socket, &QTcpSocket::bytesWritten, this, [this, slot, socket] {
+        // A send reports what it got out at once itself (see sendData).
+        if (m_sending || socket->bytesToWrite() != 0)
+            return;
         Dispatch dispatch(this);
-        if (socket->bytesToWrite() == 0)
-            emit sendComplete(slot);
+        emit sendComplete(slot);
     });
     connect(socket, &QTcpSocket::disconnected, this, [this, slot, socket] {
-        Dispatch dispatch(this);
-        onPeerClosed(slot, socket);
+        later(slot, [this, slot, socket] { onPeerClosed(slot, socket); });
     });
     connect(socket, &QTcpSocket::errorOccurred, this,
         [this, slot, socket](QAbstractSocket::SocketError code) {
-            Dispatch dispatch(this);
-            // A reset by the peer is its way of closing, not a fault of the slot.
-            if (code == QAbstractSocket::RemoteHostClosedError) {
-                onPeerClosed(slot, socket);
-                return;
-            }
-            Element &e = m_elements[slot];
-            if (e.socket != socket || e.state == Error)
-                return;
-            e.state = Error;
-            emit error(slot, static_cast<int>(code), socket->errorString());
+            later(slot, [this, slot, socket, code] { onSocketError(slot, socket, code); });
         });
+}
+
+// Runs an event's handling now, or from the event loop when the event came up
+// inside one of our own sends, whose caller does not expect the slot to change.
+void SocketArray::later(int slot, std::function<void()> handle)
+{
+    if (!m_sending) {
+        Dispatch dispatch(this);
+        handle();
+        return;
+    }
+    const quint64 connection = m_elements[slot].connectionId;
+    QMetaObject::invokeMethod(
+        this,
+        [this, slot, connection, handle = std::move(handle)] {
+            if (m_elements[slot].connectionId != connection)
+                return;
+            Dispatch dispatch(this);
+            handle();
+        },
+        Qt::QueuedConnection);
+}
+
+void SocketArray::onSocketError(int slot, QTcpSocket *socket, QAbstractSocket::SocketError code)
+{
+    // A reset by the peer is its way of closing, not a fault of the slot.
+    if (code == QAbstractSocket::RemoteHostClosedError) {
+        onPeerClosed(slot, socket);
+        return;
+    }
+    Element &e = m_elements[slot];
+    if (e.socket != socket || e.state == Error)
+        return;
+    e.state = Error;
+    emit error(slot, static_cast<int>(code), socket->errorString());
 }
 
 void SocketArray::onPeerClosed(int slot, QTcpSocket *socket)
@@ -202,9 +228,29 @@ bool SocketArray::sendData(int slot, const QByteArray &bytes)
     if (!exists(slot))
         return false;
     Element &e = m_elements[slot];
-    if (!e.socket || e.socket->state() != QAbstractSocket::ConnectedState || bytes.isEmpty())
+    QTcpSocket *socket = e.socket;
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState || bytes.isEmpty())
         return false;
-    return e.socket->write(bytes) == bytes.size();
+    // Straight on to the system socket, as the Windows control sends: what the peer
+    // asked for then still goes out when it closes its side right after asking.
+    m_sending = true;
+    const bool taken = socket->write(bytes) == bytes.size();
+    socket->flush();
+    m_sending = false;
+    if (taken && socket->bytesToWrite() == 0) {
+        // All out already: reported from the event loop, never from inside the send.
+        const quint64 connection = e.connectionId;
+        QMetaObject::invokeMethod(
+            this,
+            [this, slot, connection] {
+                if (m_elements[slot].connectionId != connection || !m_elements[slot].socket)
+                    return;
+                Dispatch dispatch(this);
+                emit sendComplete(slot);
+            },
+            Qt::QueuedConnection);
+    }
+    return taken;
 }
 
 void SocketArray::close(int slot)
@@ -217,6 +263,7 @@ void SocketArray::dropSocket(Element &e)
 {
     if (e.socket) {
         e.socket->disconnect(this);
+        e.socket->flush();
         e.socket->abort();
         retire(e.socket);
         e.socket = nullptr;

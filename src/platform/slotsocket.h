@@ -7,6 +7,7 @@
 #include <QTcpServer>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class QTcpSocket;
@@ -69,6 +70,8 @@ private:
     bool valid(int slot) const { return slot >= 0 && slot < SlotCount; }
     void onIncoming(int slot, qintptr handle);
     void onPeerClosed(int slot, QTcpSocket *socket);
+    void onSocketError(int slot, QTcpSocket *socket, QAbstractSocket::SocketError code);
+    void later(int slot, std::function<void()> handle);
     void wire(int slot, QTcpSocket *socket);
     void dropSocket(Element &e);
 
@@ -88,6 +91,7 @@ private:
 
     std::array<Element, SlotCount> m_elements;
     int m_dispatchDepth = 0;
+    bool m_sending = false;
     QList<QObject *> m_retired;
     qintptr m_pendingRequest = -1;
 };

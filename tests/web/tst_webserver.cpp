@@ -608,6 +608,18 @@ private slots:
         QVERIFY(f.router.calls.isEmpty());
     }
 
+    void answerReachesAPeerThatClosedItsSide()
+    {
+        Fixture f;
+        Client c(f.port);
+        c.send("GET /default.asp HTTP/1.1\r\nHost: h\r\n\r\n");
+        ::shutdown(static_cast<int>(c.socket.socketDescriptor()), SHUT_WR);
+        const Answer a = parse(c.receiveAll());
+        QCOMPARE(a.statusLine, QStringLiteral("HTTP/1.1 200 OK"));
+        QCOMPARE(a.body, codepage::toAnsi(f.router.page));
+        QTRY_COMPARE(f.server.sckServer().state(1), SocketArray::Closed);
+    }
+
     void onlyOneRequestPerConnection()
     {
         Fixture f;
