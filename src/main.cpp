@@ -1,6 +1,6 @@
 #include "app/appcontext.h"
 #include "app/frmmain.h"
-#include "app/programsubsystems.h"
+#include "app/program.h"
 #include "platform/clock.h"
 #include "platform/desktophelp.h"
 #include "platform/instancelock.h"
@@ -8,7 +8,8 @@
 #include "platform/osversion.h"
 #include "platform/secretprotector.h"
 #include "platform/systemfolder.h"
-#include "player/frmdesign.h"
+#include "platform/hid.h"
+#include "recording/denysleep.h"
 
 #include <QApplication>
 
@@ -31,10 +32,9 @@ int main(int argc, char *argv[])
     AppContext context(programDir, {&messages, &help, &clock, &osVersion, &secrets});
 
     InstanceLock instanceLock(programDir);
-    ProgramSubsystems subsystems(context);
-    frmDesign player(context);
-    frmMain settings(context, player);
-    if (!settings.Form_Load(subsystems, instanceLock))
+    Program program(context, createHidAccess(), std::make_unique<LogindDenySleep>(),
+                    [] { QCoreApplication::exit(0); });
+    if (!program.start(instanceLock))
         return 0;
     return app.exec();
 }

@@ -56,7 +56,6 @@ frmMain::frmMain(AppContext &context, frmDesign &player)
     timCloseEncode = makeTimer(this, 30000, false);
     timUPnPDelay = makeTimer(this, 10000, false);
     timUPnPReWrite = makeTimer(this, 30000, false);
-    timObjMove = makeTimer(this, 5000, false);
     timHideRetry = makeTimer(this, 5000, false);
 
     connect(chkDenySleep, &QCheckBox::toggled, this, &frmMain::chkDenySleep_Click);

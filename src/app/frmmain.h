@@ -75,7 +75,6 @@ public:
     QTimer *timCloseEncode;
     QTimer *timUPnPDelay;
     QTimer *timUPnPReWrite;
-    QTimer *timObjMove;
     QTimer *timHideRetry;
 
     // Web credentials in force (copied from the boxes at start-up and Apply).

@@ -30,7 +30,7 @@ QString DecodeFormValue(const QString &text)
         while (runEnd < text.size() && doubleByte(text.at(runEnd)) == doubleRun)
             ++runEnd;
         const QString run = text.mid(runStart, runEnd - runStart);
-        result += doubleRun ? run : URLDecode(run);
+        result += doubleRun ? run : urlDecodedText(run);
         runStart = runEnd;
     }
     return result;

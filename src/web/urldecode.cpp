@@ -4,55 +4,63 @@
 
 namespace
 {
-
-int hexValue(QChar ch)
+int hexValue(QChar c)
 {
-    const char16_t c = ch.unicode();
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
     return -1;
 }
-
 } // namespace
 
-QString URLDecode(const QString &text)
+int URLDecode(const QString &text, QByteArray &bytes)
 {
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n;) {
-        const QChar ch = text.at(i);
-        if (ch == u'%') {
-            const int high = i + 1 < n ? hexValue(text.at(i + 1)) : -1;
+    if (text.isEmpty())
+        return 0;
+    QByteArray out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('%')) {
+            const int high = i + 1 < text.size() ? hexValue(text.at(i + 1)) : -1;
             if (high < 0) {
-                bytes.append('%');
+                out.append('%');
                 i += 1;
                 continue;
             }
-            const int low = i + 2 < n ? hexValue(text.at(i + 2)) : -1;
+            const int low = i + 2 < text.size() ? hexValue(text.at(i + 2)) : -1;
             if (low < 0) {
-                bytes.append(char(high));
+                out.append(static_cast<char>(high));
                 i += 2;
             } else {
-                bytes.append(char(high * 16 + low));
+                out.append(static_cast<char>(high * 16 + low));
                 i += 3;
             }
-        } else if (ch == u'+') {
-            bytes.append(' ');
-            i += 1;
-        } else if (ch.unicode() < 0x80) {
-            bytes.append(char(ch.unicode()));
-            i += 1;
-        } else {
-            const QByteArray ansi = codepage::toAnsi(QString(ch));
-            if (ansi.size() == 1)
-                bytes.append(ansi);
-            i += 1;
+            continue;
         }
+        if (c == QLatin1Char('+')) {
+            out.append(' ');
+        } else if (c.unicode() < 0x80) {
+            out.append(static_cast<char>(c.unicode()));
+        } else {
+            // A character that takes two ANSI bytes is dropped.
+            const QByteArray ansi = codepage::toAnsi(QString(c));
+            if (ansi.size() == 1)
+                out.append(ansi);
+        }
+        i += 1;
     }
+    bytes = out;
+    return static_cast<int>(out.size());
+}
+
+QString urlDecodedText(const QString &text)
+{
+    QByteArray bytes;
+    URLDecode(text, bytes);
     return codepage::fromAnsi(bytes);
 }

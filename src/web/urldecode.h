@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
-// Percent and plus decoding of a request path or form text. "%" with two hex
-// digits gives that byte, "%" with one hex digit gives that digit's value, any
-// other "%" stays; "+" gives a space; a character of one ANSI byte gives that
-// byte and a double-byte character is dropped. The bytes are read back as text
-// in the ANSI code page.
-QString URLDecode(const QString &text);
+// Percent and plus decoding of request paths and form values. Decodes the text
+// into bytes (read back as text in the ANSI code page by the caller) and
+// returns their number. An empty text leaves the bytes untouched and gives 0.
+int URLDecode(const QString &text, QByteArray &bytes);
+
+// URLDecode read back as text in the ANSI code page.
+QString urlDecodedText(const QString &text);

@@ -92,11 +92,21 @@ try {
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
            '--disable-background-networking', '--disable-component-update', '--disable-sync'],
   });
-  // 127.0.0.2 is loopback too, but not the program's own address: it must sign in.
-  const base = `http://127.0.0.2:${webPort}`;
+  // The browser reaches the program through a relay whose connections come from
+  // 127.0.0.2: loopback still, but not the program's own address, so it must sign in.
+  const relay = net.createServer((client) => {
+    const upstream = net.connect({ host: '127.0.0.1', port: webPort, localAddress: '127.0.0.2' });
+    client.pipe(upstream).pipe(client);
+    const end = () => { client.destroy(); upstream.destroy(); };
+    client.on('error', end);
+    upstream.on('error', end);
+  });
+  await new Promise((resolve) => relay.listen(0, '127.0.0.1', resolve));
+  const base = `http://127.0.0.1:${relay.address().port}`;
   const anonymous = await browser.newContext();
-  const refused = await (await anonymous.newPage()).goto(`${base}/default.asp`);
-  check('a browser without credentials is asked to sign in', refused.status() === 401,
+  const refused = await anonymous.request.get(`${base}/default.asp`);
+  check('a browser without credentials is asked to sign in',
+        refused.status() === 401 && /^Basic realm=/.test(refused.headers()['www-authenticate'] || ''),
         `status ${refused.status()}`);
 
   const context = await browser.newContext({ httpCredentials: { username: 'radio', password: 'road-test' } });

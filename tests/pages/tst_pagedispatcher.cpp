@@ -82,7 +82,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QString, decoded);
-        QCOMPARE(URLDecode(text), decoded);
+        QCOMPARE(urlDecodedText(text), decoded);
     }
 
     void decodeFormValue_data()

@@ -1,0 +1,121 @@
+#include "app/program.h"
+
+#include "app/appcontext.h"
+#include "encoder/encoderdevices.h"
+#include "platform/encoder/wmencoder.h"
+
+#include <QPushButton>
+#include <QTimer>
+
+Program::Program(AppContext &context, std::unique_ptr<HidAccess> hid,
+                 std::unique_ptr<DenySleep> denySleep, std::function<void()> endProgram)
+    : m_ctx(context), m_hid(std::move(hid)), m_denySleep(std::move(denySleep)),
+      m_radio(context, *m_hid), m_player(context), m_settings(context, m_player),
+      m_encoder(context, m_settings, m_radio, *m_denySleep, std::move(endProgram)),
+      m_recorder(context, m_settings, m_player, m_encoder, m_radio), m_pages(context, *this),
+      m_web(context)
+{
+    m_radio.setDisplay(&m_player);
+    m_web.setRouter(this);
+    QObject::connect(m_settings.Command2, &QPushButton::clicked, &m_settings,
+                     [this] { m_encoder.Command2_Click(); });
+    QObject::connect(m_settings.Command3, &QPushButton::clicked, &m_settings,
+                     [this] { m_encoder.Command3_Click(); });
+    QObject::connect(m_settings.timClientCount, &QTimer::timeout, &m_settings,
+                     [this] { m_encoder.timClientCount_Timer(); });
+    QObject::connect(m_settings.timCloseEncode, &QTimer::timeout, &m_settings,
+                     [this] { m_encoder.timCloseEncode_Timer(); });
+    QObject::connect(m_player.Command2, &QPushButton::clicked, &m_player,
+                     [this] { m_recorder.ManualRecordingStop(); });
+}
+
+Program::~Program()
+{
+    if (m_ctx.bEncoding)
+        m_encoder.Command3_Click();
+    m_radio.CloseDevice();
+}
+
+bool Program::start(InstanceLock &instanceLock)
+{
+    return m_settings.Form_Load(*this, instanceLock);
+}
+
+bool Program::encoderInstalled()
+{
+    return WMEncProfileManager::create(m_ctx.programDir) != nullptr;
+}
+
+void Program::InstallProfiles()
+{
+    encoderdevices::InstallProfiles(m_ctx);
+}
+
+void Program::EnumAudioDevices(QComboBox &deviceBox)
+{
+    encoderdevices::EnumAudioDevices(m_ctx, deviceBox);
+}
+
+void Program::ListQualities(QComboBox &qualityBox)
+{
+    encoderdevices::ListQualities(m_ctx, qualityBox);
+}
+
+// Ending the converter by its window title is not built yet; a converter left
+// running from an earlier session goes on.
+void Program::TerminateByTitle(const QString &) {}
+
+void Program::InitWebServer()
+{
+    m_web.setCredentials(m_settings.strWebUser, m_settings.strWebPass);
+    m_web.InitWebServer();
+}
+
+// The address lookups are not built yet: both report that no address was found.
+QString Program::GetLanAddress()
+{
+    return QStringLiteral("Failed");
+}
+
+QString Program::GetReachableAddress()
+{
+    return QStringLiteral("Error");
+}
+
+QString Program::hostOf(int slot) const
+{
+    return m_web.strHostOf(slot);
+}
+
+void Program::TuneToPreset(const QString &id)
+{
+    m_radio.TuneToPreset(id);
+}
+
+bool Program::encoderIdle() const
+{
+    return m_settings.Command2->isEnabled();
+}
+
+void Program::startIdleEncoder()
+{
+    m_encoder.Command2_Click();
+    m_settings.timClientCount->start();
+}
+
+void Program::stationNamesChanged()
+{
+    for (int n = 1; n <= 16; ++n)
+        m_player.Option1[n - 1]->setToolTip(
+            m_ctx.ini.GetIni(QStringLiteral("Station-%1").arg(n), QStringLiteral("Name")));
+}
+
+QString Program::runningArchivePath() const
+{
+    return m_ctx.bEncoding ? m_encoder.runArchive() : QString();
+}
+
+QString Program::Router(const QString &target, int slot, const QString &postBody)
+{
+    return m_pages.Router(target, slot, postBody);
+}

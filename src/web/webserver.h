@@ -1,0 +1,128 @@
+#pragma once
+
+#include "platform/slotsocket.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <array>
+#include <memory>
+
+class AppContext;
+class PageRouter;
+
+// The program's own web server: a listening slot and up to 255 client slots,
+// one request per connection, Basic authentication for every peer but the
+// local one, pages from the page dispatcher, files in chunks.
+class WebServer : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int MaxClientSlot = SocketArray::SlotCount - 1;
+    static constexpr qint64 ChunkSize = 2704;
+    // What one request may gather before the connection is dropped.
+    static constexpr qsizetype MaxRequestBytes = 1024 * 1024;
+
+    explicit WebServer(AppContext &context, QObject *parent = nullptr);
+    ~WebServer() override;
+
+    // (Re)opens the server on the saved port, closing every connection.
+    void InitWebServer();
+    // One socket option read with getsockopt; the system's error number when that fails.
+    static int GetSocketOption(qintptr lSocket, int lLevel, int lOption);
+
+    // No router: every page is empty.
+    void setRouter(PageRouter *router) { m_router = router; }
+    // The web credentials in force.
+    void setCredentials(const QString &user, const QString &password);
+
+    // The Host value of the last request on a client slot that carried one.
+    QString strHostOf(int slot) const;
+
+    int lWebPort() const { return m_lWebPort; }
+    // The port the server listens on now; 0 when it does not listen.
+    int listeningPort() const;
+    int lSockCount() const { return m_lSockCount; }
+    bool bRedirected() const { return m_bRedirected; }
+    SocketArray &sckServer() { return m_sckServer; }
+    QTimer &timObjMove() { return m_timObjMove; }
+
+    // Whether the LAN-only filter closes a peer of this dotted address.
+    static bool outsideLan(const QString &address);
+    // The size of the next chunk of a download with this many bytes left.
+    static qint64 nextChunkSize(qint64 remaining)
+    {
+        return remaining > ChunkSize + 1 ? ChunkSize : remaining;
+    }
+
+    // The file a request path names; the empty text when the path is refused.
+    QString mapRequestPath(const QString &path) const;
+    qint64 FileSize(const QString &path) const;
+
+    // Tests shorten the time a download waits for a chunk to go out.
+    void setStallLimitForTest(int milliseconds) { m_stallLimitMs = milliseconds; }
+
+private:
+    // One file being sent on a slot.
+    struct Download {
+        Download()
+            : stall(new QTimer)
+        {
+            stall->setSingleShot(true);
+        }
+        // The stall timer may be what ends the download, so it goes after its own event.
+        ~Download()
+        {
+            stall->stop();
+            stall->deleteLater();
+        }
+        QFile file;
+        qint64 length = 0;
+        qint64 next = 0;
+        quint64 connection = 0;
+        QTimer *stall;
+    };
+    struct Slot {
+        QByteArray strRecvBuf; // as received; read as text once complete
+        QString strHostOf;
+        bool bCloseAfterSend = false;
+        bool bSendDone = true;
+        bool answered = false; // one request per connection
+        std::unique_ptr<Download> download;
+    };
+
+    void sckServer_ConnectionRequest(int slot, qintptr requestId);
+    void sckServer_DataArrival(int slot);
+    void sckServer_SendComplete(int slot);
+    void sckServer_Close(int slot);
+    void sckServer_Error(int slot);
+    void timObjMove_Timer();
+
+    void EnlargeSendBuffer(int slot);
+    bool refusedByLanFilter(int slot) const;
+    void handleRequest(int slot, const QString &request);
+    bool CheckUser(const QString &user, const QString &password) const;
+    void handOver(int slot, const QString &answer);
+    void handOver(int slot, const QByteArray &bytes);
+    bool canSend(int slot) const;
+    void closeSlot(int slot);
+
+    void FileSend(const QString &path, int slot, qint64 start);
+    void sendNextChunk(int slot);
+    void endDownload(int slot, bool stalled);
+
+    AppContext &m_context;
+    PageRouter *m_router = nullptr;
+    SocketArray m_sckServer;
+    std::array<Slot, SocketArray::SlotCount> m_slots;
+    int m_lSockCount = 0;
+    int m_lWebPort = 0;
+    bool m_bRedirected = false;
+    QTimer m_timObjMove;
+    QString m_strWebUser;
+    QString m_strWebPass;
+    int m_stallLimitMs = 30000;
+};

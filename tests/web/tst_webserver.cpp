@@ -1,0 +1,637 @@
+#include "platform/codepage.h"
+#include "support/fakes.h"
+#include "web/pagerouter.h"
+#include "web/webserver.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QtTest>
+
+#include <sys/socket.h>
+
+#include <cerrno>
+
+namespace
+{
+
+// Records what the server hands to the page dispatcher and answers a fixed page.
+class FakeRouter : public PageRouter
+{
+public:
+    QString Router(const QString &target, int slot, const QString &postBody) override
+    {
+        calls.append({ target, slot, postBody, server ? server->strHostOf(slot) : QString() });
+        if (onCall)
+            onCall();
+        return page;
+    }
+    struct Call {
+        QString target;
+        int slot;
+        QString postBody;
+        QString host;
+    };
+    QList<Call> calls;
+    QString page = QStringLiteral("<html>\r\n放送中\r\n</html>\r\n");
+    WebServer *server = nullptr;
+    std::function<void()> onCall;
+};
+
+// A raw HTTP client on loopback, driven by the test's event loop.
+class Client
+{
+public:
+    explicit Client(int port, const QString &from = QStringLiteral("127.0.0.1"))
+    {
+        if (from != QLatin1String("127.0.0.1"))
+            socket.bind(QHostAddress(from));
+        socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+        // The server answers on this same thread, so waits must run the event loop.
+        connected = QTest::qWaitFor(
+            [&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000);
+    }
+    void send(const QByteArray &bytes)
+    {
+        socket.write(bytes);
+        socket.flush();
+    }
+    // Everything the server sends until it closes the connection. A real event
+    // loop runs meanwhile, as in the program (qWaitFor would sleep between passes).
+    QByteArray receiveAll(int timeoutMs = 5000)
+    {
+        QEventLoop loop;
+        QObject::connect(
+            &socket, &QTcpSocket::readyRead, &loop, [&] { received += socket.readAll(); });
+        QObject::connect(&socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        if (socket.state() != QAbstractSocket::UnconnectedState)
+            loop.exec();
+        received += socket.readAll();
+        return received;
+    }
+    bool closedByServer() const { return socket.state() == QAbstractSocket::UnconnectedState; }
+
+    QTcpSocket socket;
+    QByteArray received;
+    bool connected = false;
+};
+
+struct Answer {
+    QString statusLine;
+    QStringList headLines;
+    QByteArray body;
+    QString header(const QString &name) const
+    {
+        for (const QString &line : headLines) {
+            if (line.startsWith(name + QStringLiteral(": ")))
+                return line.mid(name.size() + 2);
+        }
+        return {};
+    }
+};
+
+Answer parse(const QByteArray &raw)
+{
+    Answer a;
+    const qsizetype blank = raw.indexOf("\r\n\r\n");
+    if (blank < 0)
+        return a;
+    QStringList lines = codepage::fromAnsi(raw.left(blank)).split(QStringLiteral("\r\n"));
+    a.statusLine = lines.takeFirst();
+    a.headLines = lines;
+    a.body = raw.mid(blank + 4);
+    return a;
+}
+
+QByteArray fileOf(qint64 size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return bytes;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// A running server in a temporary program folder, listening on a free port.
+struct Fixture {
+    Fixture()
+    {
+        program.context->ini.PutIni(
+            QStringLiteral("WebServer"), QStringLiteral("Port"), QStringLiteral("0"));
+        program.context->ini.PutIni(QStringLiteral("Files"), QStringLiteral("Location"),
+            program.path(QStringLiteral("rec")));
+        QDir().mkdir(program.path(QStringLiteral("rec")));
+        router.server = &server;
+        server.setRouter(&router);
+        server.setCredentials(QStringLiteral("user"), QStringLiteral("pass"));
+        server.InitWebServer();
+        port = server.listeningPort();
+    }
+    QByteArray exchange(
+        const QByteArray &request, const QString &from = QStringLiteral("127.0.0.1"))
+    {
+        Client c(port, from);
+        c.send(request);
+        return c.receiveAll();
+    }
+
+    TestProgram program;
+    FakeRouter router;
+    WebServer server { *program.context };
+    int port = 0;
+};
+
+const QRegularExpression httpDateForm(
+    QStringLiteral("^[A-Z][a-z]{2}, \\d\\d [A-Z][a-z]{2} \\d{4} \\d\\d:\\d\\d:\\d\\d GMT$"));
+
+} // namespace
+
+class TestWebServer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void listensAndServesLoopbackWithoutAuthentication()
+    {
+        Fixture f;
+        QVERIFY(f.port > 0);
+        QVERIFY(f.program.context->bWebListening);
+        const QByteArray raw
+            = f.exchange("GET /default.asp?A1=AM1 HTTP/1.1\r\nHost: 127.0.0.1:8080\r\n\r\n");
+        const Answer a = parse(raw);
+        QCOMPARE(a.statusLine, QStringLiteral("HTTP/1.1 200 OK"));
+        QCOMPARE(a.headLines.size(), 4);
+        QCOMPARE(a.headLines.at(0), QStringLiteral("Server: Vantolo1.0"));
+        QVERIFY(a.headLines.at(1).startsWith(QLatin1String("Date: ")));
+        QVERIFY(httpDateForm.match(a.headLines.at(1).mid(6)).hasMatch());
+        QCOMPARE(a.headLines.at(2), QStringLiteral("Content-Length: 25"));
+        QCOMPARE(a.headLines.at(3), QStringLiteral("Content-Type: text/html"));
+        QCOMPARE(a.body, codepage::toAnsi(f.router.page));
+        QCOMPARE(f.router.calls.size(), 1);
+        QCOMPARE(f.router.calls[0].target, QStringLiteral("/default.asp?A1=AM1"));
+        QCOMPARE(f.router.calls[0].slot, 1);
+        QCOMPARE(f.router.calls[0].host, QStringLiteral("127.0.0.1:8080"));
+    }
+
+    void acceptedConnectionsGetALargerSendBuffer()
+    {
+        Fixture f;
+        int sendBuffer = 0;
+        f.router.onCall = [&] {
+            sendBuffer = WebServer::GetSocketOption(
+                f.server.sckServer().socketHandle(1), SOL_SOCKET, SO_SNDBUF);
+        };
+        f.exchange("GET /default.asp HTTP/1.1\r\n\r\n");
+        QVERIFY2(sendBuffer >= 65535, qPrintable(QString::number(sendBuffer)));
+        QCOMPARE(WebServer::GetSocketOption(-1, SOL_SOCKET, SO_SNDBUF), EBADF);
+        QCOMPARE(
+            WebServer::GetSocketOption(f.server.sckServer().socketHandle(0), SOL_SOCKET, SO_LINGER),
+            0);
+    }
+
+    void withoutRouterPagesAreEmpty()
+    {
+        Fixture f;
+        f.server.setRouter(nullptr);
+        const Answer a = parse(f.exchange("GET /preset.asp HTTP/1.1\r\n\r\n"));
+        QCOMPARE(a.statusLine, QStringLiteral("HTTP/1.1 200 OK"));
+        QCOMPARE(a.header(QStringLiteral("Content-Length")), QStringLiteral("0"));
+        QVERIFY(a.body.isEmpty());
+    }
+
+    void authentication_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QByteArray>("authorization");
+        QTest::addColumn<bool>("served");
+        QTest::newRow("no header") << "user"
+                                   << "pass" << QByteArray() << false;
+        QTest::newRow("right") << "user"
+                               << "pass" << QByteArray("Authorization: Basic dXNlcjpwYXNz\r\n")
+                               << true;
+        QTest::newRow("wrong password")
+            << "user"
+            << "pass" << QByteArray("Authorization: Basic dXNlcjpwYXN4\r\n") << false;
+        QTest::newRow("user case differs")
+            << "User"
+            << "pass" << QByteArray("Authorization: Basic dXNlcjpwYXNz\r\n") << false;
+        QTest::newRow("undecodable")
+            << "user"
+            << "pass" << QByteArray("Authorization: Basic %%%%\r\n") << false;
+        QTest::newRow("no colon") << "user"
+                                  << "pass" << QByteArray("Authorization: Basic dXNlcg==\r\n")
+                                  << false;
+        QTest::newRow("no colon, empty credentials")
+            << ""
+            << "" << QByteArray("Authorization: Basic dXNlcg==\r\n") << true;
+        QTest::newRow("colon in password")
+            << "u"
+            << "p:q:r" << QByteArray("Authorization: Basic dTpwOnE6cg==\r\n") << true;
+    }
+    void authentication()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QByteArray, authorization);
+        QFETCH(bool, served);
+        Fixture f;
+        f.server.setCredentials(user, password);
+        const QByteArray request
+            = "GET /default.asp HTTP/1.1\r\nHost: 192.168.1.10:8080\r\n" + authorization + "\r\n";
+        const Answer a = parse(f.exchange(request, QStringLiteral("127.0.0.2")));
+        if (served) {
+            QCOMPARE(a.statusLine, QStringLiteral("HTTP/1.1 200 OK"));
+            QCOMPARE(f.router.calls.size(), 1);
+            return;
+        }
+        QCOMPARE(a.statusLine, QStringLiteral("HTTP/1.1 401 Access Denied"));
+        QCOMPARE(a.headLines.size(), 6);
+        QCOMPARE(a.headLines.at(0), QStringLiteral("Server: Vantolo1.0"));
+        QCOMPARE(a.headLines.at(2),
+            QStringLiteral("WWW-Authenticate: Basic realm=\"192.168.1.10:8080\""));
+        QCOMPARE(a.headLines.at(3), QStringLiteral("Connection: Close"));
+        QCOMPARE(a.headLines.at(4), QStringLiteral("Content-Length: 38"));
+        QCOMPARE(a.body, QByteArray("<html>\r\n401.2 Access Denied\r\n</html>\r\n"));
+        QVERIFY(f.router.calls.isEmpty());
+    }
+
+    void refusalWithoutHostHasEmptyRealm()
+    {
+        Fixture f;
+        const Answer a = parse(f.exchange("GET / HTTP/1.0\r\n\r\n", QStringLiteral("127.0.0.2")));
+        QCOMPARE(a.header(QStringLiteral("WWW-Authenticate")), QStringLiteral("Basic realm=\"\""));
+    }
+
+    void redirectWindowIsSharedAndCloses()
+    {
+        Fixture f;
+        const QByteArray raw = f.exchange("GET / HTTP/1.1\r\nHost: radio.example:8080\r\n\r\n");
+        const Answer a = parse(raw);
+        QCOMPARE(a.statusLine, QStringLiteral("HTTP/1.1 302 Object Moved"));
+        QCOMPARE(a.headLines,
+            QStringList({ QStringLiteral("Location: http://radio.example:8080"),
+                QStringLiteral("Server: Vantolo1.0"), QStringLiteral("Content-Length: 147"),
+                QStringLiteral("Content-Type: text/html") }));
+        QCOMPARE(a.body.size(), 129 + 18);
+        QVERIFY(f.router.calls.isEmpty());
+        QVERIFY(f.server.bRedirected());
+        QVERIFY(f.server.timObjMove().isActive());
+        QCOMPARE(f.server.timObjMove().interval(), 5000);
+
+        // Another client within the window: the same path is a page.
+        QCOMPARE(parse(f.exchange("GET / HTTP/1.1\r\nHost: other\r\n\r\n")).statusLine,
+            QStringLiteral("HTTP/1.1 200 OK"));
+        QCOMPARE(f.router.calls.size(), 1);
+        QCOMPARE(f.router.calls[0].target, QStringLiteral("/"));
+        // A HEAD has no path: a page with the empty path while the window is open.
+        QCOMPARE(parse(f.exchange("HEAD / HTTP/1.1\r\n\r\n")).statusLine,
+            QStringLiteral("HTTP/1.1 200 OK"));
+        QCOMPARE(f.router.calls[1].target, QString());
+
+        f.server.timObjMove().setInterval(20);
+        QTRY_VERIFY(!f.server.bRedirected());
+        QVERIFY(!f.server.timObjMove().isActive());
+        const Answer again = parse(f.exchange("GET /index.html HTTP/1.1\r\n\r\n"));
+        QCOMPARE(again.statusLine, QStringLiteral("HTTP/1.1 302 Object Moved"));
+        QCOMPARE(again.header(QStringLiteral("Location")), QStringLiteral("http://"));
+    }
+
+    void fileAnswers_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QByteArray>("range");
+        QTest::addColumn<qint64>("start");
+        QTest::newRow("small whole") << "/Files/a.wma" << qint64(2703) << QByteArray() << qint64(0);
+        QTest::newRow("one chunk") << "/Files/a.wma" << qint64(2704) << QByteArray() << qint64(0);
+        QTest::newRow("2 chunks") << "/Files/a.mp3" << qint64(5409) << QByteArray() << qint64(0);
+        QTest::newRow("3 chunks") << "/Files/a.mp3" << qint64(5410) << QByteArray() << qint64(0);
+        QTest::newRow("range from 0")
+            << "/Files/a.wma" << qint64(5000) << QByteArray("Range: bytes=0-\r\n") << qint64(0);
+        QTest::newRow("range 1000 of 5000") << "/Files/a.wma" << qint64(5000)
+                                            << QByteArray("Range: bytes=1000-\r\n") << qint64(1000);
+        QTest::newRow("range end unused") << "/Files/a.wma" << qint64(5000)
+                                          << QByteArray("Range: bytes=500-999\r\n") << qint64(500);
+        QTest::newRow("range in a small file")
+            << "/Files/a.wma" << qint64(2000) << QByteArray("Range: bytes=1000-\r\n")
+            << qint64(1000);
+        QTest::newRow("last byte") << "/Files/a.wma" << qint64(300000)
+                                   << QByteArray("Range: bytes=299999-\r\n") << qint64(299999);
+        QTest::newRow("program folder") << "/logo.gif" << qint64(100) << QByteArray() << qint64(0);
+        QTest::newRow("large") << "/Files/big.wmv" << qint64(3000000) << QByteArray() << qint64(0);
+    }
+    void fileAnswers()
+    {
+        QFETCH(QString, path);
+        QFETCH(qint64, size);
+        QFETCH(QByteArray, range);
+        QFETCH(qint64, start);
+        Fixture f;
+        const QByteArray content = fileOf(size);
+        QString file = path;
+        file.replace(QLatin1String("/Files/"), QLatin1String("rec/"));
+        writeFile(f.program.path(file.mid(file.startsWith(QLatin1Char('/')) ? 1 : 0)), content);
+
+        const Answer a = parse(
+            f.exchange("GET " + path.toLatin1() + " HTTP/1.1\r\nHost: h\r\n" + range + "\r\n"));
+        if (start == 0) {
+            QCOMPARE(a.statusLine, QStringLiteral("HTTP/1.1 200 OK"));
+            QCOMPARE(a.header(QStringLiteral("Content-Range")), QString());
+        } else {
+            QCOMPARE(a.statusLine, QStringLiteral("HTTP/1.1 206 Partial content"));
+            QCOMPARE(a.header(QStringLiteral("Content-Range")),
+                QStringLiteral("bytes %1-%2/%3").arg(start).arg(size - 1).arg(size));
+        }
+        QCOMPARE(a.header(QStringLiteral("Content-Length")), QString::number(size - start));
+        QCOMPARE(a.body.size(), size - start);
+        QVERIFY(a.body == content.mid(start));
+    }
+
+    void refusedAndMissingFiles_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::newRow("settings") << QByteArray("/setting.ini");
+        QTest::newRow("parent") << QByteArray("/Files/../setting.ini");
+        QTest::newRow("escaped parent") << QByteArray("/Files/%2E%2E/setting.ini");
+        QTest::newRow("escaped separator") << QByteArray("/Files/..%2Fsetting.ini");
+        QTest::newRow("missing") << QByteArray("/Files/none.wma");
+        QTest::newRow("empty") << QByteArray("/Files/empty.wma");
+    }
+    void refusedAndMissingFiles()
+    {
+        QFETCH(QByteArray, path);
+        Fixture f;
+        writeFile(f.program.path(QStringLiteral("rec/empty.wma")), QByteArray());
+        const Answer a = parse(f.exchange("GET " + path + " HTTP/1.1\r\n\r\n"));
+        QCOMPARE(a.statusLine, QStringLiteral("HTTP/1.1 404 Object Not Found"));
+        QCOMPARE(a.body, QByteArray("<html>\r\n404 Not Found\r\n</html>\r\n"));
+        QVERIFY(!QFile::exists(f.program.path(QStringLiteral("rec/none.wma"))));
+    }
+
+    void rangeBeyondTheEnd()
+    {
+        Fixture f;
+        writeFile(f.program.path(QStringLiteral("rec/a.wma")), fileOf(5000));
+        const Answer a
+            = parse(f.exchange("GET /Files/a.wma HTTP/1.1\r\nRange: bytes=5000-\r\n\r\n"));
+        QCOMPARE(a.statusLine, QStringLiteral("HTTP/1.1 416 Requested Range Not Satisfiable"));
+        QCOMPARE(a.header(QStringLiteral("Content-Range")), QStringLiteral("bytes */5000"));
+        QVERIFY(a.body.isEmpty());
+    }
+
+    void postGatheredAcrossPieces()
+    {
+        Fixture f;
+        Client c(f.port);
+        // The body holds a two-byte character split between the pieces.
+        const QByteArray body = "Name=" + codepage::toAnsi(QStringLiteral("放送")) + "&x=1";
+        c.send("POST /preset.asp HTTP/1.1\r\nHost: h\r\nContent-Length: "
+            + QByteArray::number(body.size()) + "\r\n\r\n");
+        QTest::qWait(150);
+        c.send(body.left(6));
+        QTest::qWait(150);
+        QVERIFY(f.router.calls.isEmpty());
+        c.send(body.mid(6));
+        const Answer a = parse(c.receiveAll());
+        QCOMPARE(a.statusLine, QStringLiteral("HTTP/1.1 200 OK"));
+        QCOMPARE(f.router.calls.size(), 1);
+        QCOMPARE(f.router.calls[0].target, QStringLiteral("/preset.asp"));
+        QCOMPARE(f.router.calls[0].postBody, QStringLiteral("Name=放送&x=1"));
+    }
+
+    void slotsAreReused()
+    {
+        Fixture f;
+        {
+            Client a(f.port), b(f.port);
+            QTRY_COMPARE(f.server.lSockCount(), 2);
+            b.send("GET /b.asp HTTP/1.1\r\n\r\n");
+            a.send("GET /a.asp HTTP/1.1\r\n\r\n");
+            a.receiveAll();
+            b.receiveAll();
+        }
+        QCOMPARE(f.router.calls.size(), 2);
+        for (const auto &call : f.router.calls)
+            QCOMPARE(call.slot, call.target == QLatin1String("/a.asp") ? 1 : 2);
+        QTRY_COMPARE(f.server.sckServer().state(2), SocketArray::Closed);
+        f.exchange("GET /c.asp HTTP/1.1\r\n\r\n");
+        QCOMPARE(f.router.calls.last().slot, 1);
+        QCOMPARE(f.server.lSockCount(), 2);
+    }
+
+    void the256thConnectionIsRefused()
+    {
+        Fixture f;
+        std::vector<std::unique_ptr<Client>> clients;
+        for (int i = 0; i < 255; ++i)
+            clients.push_back(std::make_unique<Client>(f.port));
+        QTRY_COMPARE(f.server.lSockCount(), 255);
+        QTRY_COMPARE(f.server.sckServer().state(255), SocketArray::Connected);
+        Client extra(f.port);
+        extra.send("GET /x.asp HTTP/1.1\r\n\r\n");
+        QVERIFY(extra.receiveAll().isEmpty());
+        QVERIFY(extra.closedByServer());
+        QCOMPARE(f.server.lSockCount(), 255);
+        QVERIFY(f.router.calls.isEmpty());
+
+        // One leaves: the next client gets its slot.
+        clients[99]->socket.disconnectFromHost();
+        QTRY_COMPARE(f.server.sckServer().state(100), SocketArray::Closed);
+        f.exchange("GET /x.asp HTTP/1.1\r\n\r\n");
+        QCOMPARE(f.router.calls.size(), 1);
+        QCOMPARE(f.router.calls[0].slot, 100);
+    }
+
+    void lanOnlyFilter_data()
+    {
+        QTest::addColumn<QString>("internet");
+        QTest::addColumn<bool>("served");
+        QTest::newRow("0") << "0" << false;
+        QTest::newRow("1") << "1" << true;
+        QTest::newRow("empty") << "" << true;
+    }
+    void lanOnlyFilter()
+    {
+        QFETCH(QString, internet);
+        QFETCH(bool, served);
+        Fixture f;
+        f.program.context->ini.PutIni(
+            QStringLiteral("Options"), QStringLiteral("Internet"), internet);
+        const QByteArray raw = f.exchange("GET /default.asp HTTP/1.1\r\n\r\n");
+        QCOMPARE(raw.startsWith("HTTP/1.1 200 OK"), served);
+        QCOMPARE(f.router.calls.size(), served ? 1 : 0);
+        QCOMPARE(f.server.sckServer().state(1), SocketArray::Closed);
+    }
+
+    void portInUseShowsTheMessage()
+    {
+        QTcpServer other;
+        QVERIFY(other.listen(QHostAddress::AnyIPv4, 0));
+        TestProgram program;
+        program.context->ini.PutIni(QStringLiteral("WebServer"), QStringLiteral("Port"),
+            QString::number(other.serverPort()));
+        WebServer server(*program.context);
+        server.InitWebServer();
+        QVERIFY(!program.context->bWebListening);
+        QCOMPARE(server.lWebPort(), int(other.serverPort()));
+        QCOMPARE(server.listeningPort(), 0);
+        QCOMPARE(program.messages.shown.size(), 1);
+        const MessageRequest &box = program.messages.shown[0];
+        QCOMPARE(box.text,
+            QStringLiteral("指定したポート番号はほかのアプリケーションが使用中で開けません。\r\n"
+                           "空きポート番号から新しいポート番号を選択してください。"));
+        QCOMPARE(box.icon, MessageRequest::Exclamation);
+        QCOMPARE(box.buttons, MessageRequest::Ok);
+        QCOMPARE(box.title, QStringLiteral("Vantolo"));
+
+        // A port text that is no number keeps the port read before.
+        program.context->ini.PutIni(
+            QStringLiteral("WebServer"), QStringLiteral("Port"), QStringLiteral("abc"));
+        server.InitWebServer();
+        QCOMPARE(server.lWebPort(), int(other.serverPort()));
+        QCOMPARE(program.messages.shown.size(), 2);
+    }
+
+    void stalledDownloadIsClosed()
+    {
+        Fixture f;
+        f.server.setStallLimitForTest(300);
+        writeFile(f.program.path(QStringLiteral("rec/big.wma")), fileOf(32 * 1024 * 1024));
+        Client c(f.port);
+        c.socket.setReadBufferSize(4096); // stops reading, so the server's sends stop completing
+        c.send("GET /Files/big.wma HTTP/1.1\r\n\r\n");
+        QTRY_COMPARE(f.server.sckServer().state(1), SocketArray::Connected);
+        QTRY_COMPARE_WITH_TIMEOUT(f.server.sckServer().state(1), SocketArray::Closed, 10000);
+    }
+
+    void closedDownloadNeverSendsIntoTheNextConnection()
+    {
+        Fixture f;
+        writeFile(f.program.path(QStringLiteral("rec/big.wma")), fileOf(32 * 1024 * 1024));
+        {
+            Client c(f.port);
+            c.socket.setReadBufferSize(4096);
+            c.send("GET /Files/big.wma HTTP/1.1\r\n\r\n");
+            QTest::qWait(200);
+            c.socket.abort();
+        }
+        QTRY_COMPARE(f.server.sckServer().state(1), SocketArray::Closed);
+        const QByteArray raw = f.exchange("GET /x.asp HTTP/1.1\r\n\r\n");
+        QCOMPARE(f.router.calls.last().slot, 1);
+        QCOMPARE(parse(raw).body, codepage::toAnsi(f.router.page));
+        QTest::qWait(100);
+        QCOMPARE(f.server.sckServer().state(1), SocketArray::Closed);
+    }
+
+    void restartClosesEveryConnection()
+    {
+        Fixture f;
+        writeFile(f.program.path(QStringLiteral("rec/big.wma")), fileOf(32 * 1024 * 1024));
+        Client download(f.port);
+        download.socket.setReadBufferSize(4096);
+        download.send("GET /Files/big.wma HTTP/1.1\r\n\r\n");
+        Client idle(f.port);
+        QTRY_COMPARE(f.server.lSockCount(), 2);
+        f.program.context->ini.PutIni(
+            QStringLiteral("WebServer"), QStringLiteral("Port"), QString::number(f.port));
+        f.server.InitWebServer();
+        QCOMPARE(f.server.lSockCount(), 0);
+        QCOMPARE(f.server.sckServer().state(1), SocketArray::Closed);
+        QCOMPARE(f.server.sckServer().state(2), SocketArray::Closed);
+        QCOMPARE(f.server.listeningPort(), f.port);
+        idle.receiveAll();
+        QVERIFY(idle.closedByServer());
+        QCOMPARE(parse(f.exchange("GET /x.asp HTTP/1.1\r\n\r\n")).statusLine,
+            QStringLiteral("HTTP/1.1 200 OK"));
+        QCOMPARE(f.router.calls.last().slot, 1);
+    }
+
+    void pageWhoseConnectionWasReplacedIsNotSent()
+    {
+        Fixture f;
+        // The page's work restarts the server (as Apply does) and a new client takes slot 1.
+        std::unique_ptr<Client> newcomer;
+        f.router.onCall = [&] {
+            f.router.onCall = nullptr;
+            f.program.context->ini.PutIni(
+                QStringLiteral("WebServer"), QStringLiteral("Port"), QString::number(f.port));
+            f.server.InitWebServer();
+            newcomer = std::make_unique<Client>(f.port);
+            QTRY_COMPARE(f.server.sckServer().state(1), SocketArray::Connected);
+        };
+        Client first(f.port);
+        first.send("GET /default.asp HTTP/1.1\r\n\r\n");
+        QVERIFY(first.receiveAll().isEmpty());
+        QTest::qWait(100);
+        QVERIFY(newcomer);
+        QVERIFY(newcomer->socket.readAll().isEmpty());
+        newcomer->send("GET /second.asp HTTP/1.1\r\n\r\n");
+        QVERIFY(newcomer->receiveAll().startsWith("HTTP/1.1 200 OK"));
+    }
+
+    void malformedRequestsDisturbNobody()
+    {
+        Fixture f;
+        Client unfinished(f.port);
+        unfinished.send("GET /never-finished HTTP/1.1\r\nHost: x\r\n");
+        Client garbage(f.port);
+        garbage.send(QByteArray("\x00\xff\x81\r\n\r\n", 7));
+        QVERIFY(!garbage.receiveAll().isEmpty()); // an answer of some kind, then closed
+        QVERIFY(garbage.closedByServer());
+        const QByteArray noSpace = f.exchange("GET /x.asp\r\n\r\n");
+        QVERIFY(noSpace.startsWith("HTTP/1.1 200 OK"));
+        QCOMPARE(f.router.calls.last().target, QStringLiteral("/x.asp"));
+        // Other connections are served while one request stays unfinished.
+        QVERIFY(f.exchange("GET /default.asp HTTP/1.1\r\n\r\n").startsWith("HTTP/1.1 200 OK"));
+        QCOMPARE(unfinished.socket.state(), QAbstractSocket::ConnectedState);
+        QVERIFY(unfinished.socket.readAll().isEmpty());
+    }
+
+    void oversizedRequestIsDropped()
+    {
+        Fixture f;
+        Client c(f.port);
+        c.send("POST /p.asp HTTP/1.1\r\nContent-Length: 99999999\r\n\r\n"
+            + QByteArray(WebServer::MaxRequestBytes, 'x'));
+        QVERIFY(c.receiveAll(10000).isEmpty());
+        QVERIFY(c.closedByServer());
+        QVERIFY(f.router.calls.isEmpty());
+    }
+
+    void answerReachesAPeerThatClosedItsSide()
+    {
+        Fixture f;
+        Client c(f.port);
+        c.send("GET /default.asp HTTP/1.1\r\nHost: h\r\n\r\n");
+        ::shutdown(static_cast<int>(c.socket.socketDescriptor()), SHUT_WR);
+        const Answer a = parse(c.receiveAll());
+        QCOMPARE(a.statusLine, QStringLiteral("HTTP/1.1 200 OK"));
+        QCOMPARE(a.body, codepage::toAnsi(f.router.page));
+        QTRY_COMPARE(f.server.sckServer().state(1), SocketArray::Closed);
+    }
+
+    void onlyOneRequestPerConnection()
+    {
+        Fixture f;
+        Client c(f.port);
+        c.send("GET /a.asp HTTP/1.1\r\n\r\n");
+        c.send("GET /b.asp HTTP/1.1\r\n\r\n");
+        const QByteArray raw = c.receiveAll();
+        QCOMPARE(raw.count("HTTP/1.1 200 OK"), 1);
+        QCOMPARE(f.router.calls.size(), 1);
+        QCOMPARE(f.router.calls[0].target, QStringLiteral("/a.asp"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWebServer)
+#include "tst_webserver.moc"
