@@ -3,6 +3,7 @@
 #include "app/frmmain.h"
 #include "app/subsystems.h"
 #include "app/twips.h"
+#include "platform/encoder/wmencoder.h"
 #include "platform/instancelock.h"
 #include "platform/messagebox.h"
 #include "platform/secretprotector.h"
@@ -20,9 +21,6 @@
 #include <QTimer>
 
 namespace {
-
-const QString MaxClientConnectionsKey =
-    QStringLiteral("Software\\Microsoft\\Windows Media Tools\\Encoder\\MaxClientConnections");
 
 struct PresetDefault
 {
@@ -175,7 +173,7 @@ bool frmMain::Form_Load(Subsystems &subsystems, InstanceLock &instanceLock)
     loadPresets();
     // 21. Connection limit.
     Combo6->setEditText(m_ctx.reg.RegReadString(RegistryStore::HKEY_CLASSES_ROOT,
-                                                MaxClientConnectionsKey, QString()));
+                                                wmencregistry::MaxClientConnectionsKey, QString()));
     // 22. Router mapping.
     const QString upnp = ini.GetIni(QStringLiteral("UPnP"), QStringLiteral("Active"));
     if (upnp == QLatin1String("1")) {

@@ -3,7 +3,7 @@
 #include <QString>
 
 // What the pages need from the rest of the program: the web server, the radio,
-// the encoder run and the player window. The settings window implements it.
+// the encoder run and the player window. The program object implements it.
 class PageServices
 {
 public:

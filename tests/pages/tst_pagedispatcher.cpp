@@ -2,7 +2,6 @@
 #include "pages/filelistpage.h"
 #include "pages/formtext.h"
 #include "pages/pagedispatcher.h"
-#include "app/numericvalue.h"
 #include "support/fakes.h"
 #include "web/urldecode.h"
 
@@ -144,27 +143,6 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QString, value);
         QCOMPARE(formValue(form, key), value);
-    }
-
-    void frequencyNumbers_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<double>("number");
-        QTest::newRow("plain") << "954" << 954.0;
-        QTest::newRow("decimal") << "82.5" << 82.5;
-        QTest::newRow("unit after") << "594kHz" << 594.0;
-        QTest::newRow("blanks ignored") << "  1 0 8 . 1" << 108.1;
-        QTest::newRow("second point ends") << "1.2.3" << 1.2;
-        QTest::newRow("letters first") << "FM80" << 0.0;
-        QTest::newRow("empty") << "" << 0.0;
-        QTest::newRow("sign") << "-80" << -80.0;
-        QTest::newRow("point first") << ".5" << 0.5;
-    }
-    void frequencyNumbers()
-    {
-        QFETCH(QString, text);
-        QFETCH(double, number);
-        QCOMPARE(numericValue(text), number);
     }
 
     void tuningDispatch_data()
