@@ -115,7 +115,11 @@ void frmMain::buildControls()
         auto *grid = new QGridLayout(box);
         return std::pair {box, grid};
     };
-    auto label = [](const QString &text) { return new QLabel(text); };
+    auto label = [](const QString &text) {
+        auto *l = new QLabel(text);
+        l->setWordWrap(true);
+        return l;
+    };
 
     // Audio device and radio model.
     auto [audioBox, audioGrid] = frame(QStringLiteral("オーディオデバイスの選択"));
@@ -220,9 +224,14 @@ void frmMain::buildControls()
     lblEncState = label(QStringLiteral("待機中"));
     lblConnection = label(QStringLiteral("0"));
     lblRecording = label(QStringLiteral("REC"));
+    lblRecording->setAutoFillBackground(true);
+    QPalette lamp = lblRecording->palette();
+    lamp.setColor(QPalette::Window, Qt::black);
+    lblRecording->setPalette(lamp);
     frmDesign::setLabelColor(lblRecording, QColor(255, 255, 255));
     Command2 = new QPushButton(QStringLiteral("Start"));
     Command3 = new QPushButton(QStringLiteral("Stop"));
+    Command3->setEnabled(false); // nothing runs yet
     lblLanAddr = label(QString());
     lblWanAddr = label(QString());
     cmdTest = new QPushButton(QStringLiteral("開く"));

@@ -25,6 +25,10 @@ Program::Program(AppContext &context, std::unique_ptr<HidAccess> hid,
                      [this] { m_encoder.timClientCount_Timer(); });
     QObject::connect(m_settings.timCloseEncode, &QTimer::timeout, &m_settings,
                      [this] { m_encoder.timCloseEncode_Timer(); });
+    QObject::connect(m_player.Command1, &QPushButton::clicked, &m_player, [this] {
+        m_settings.show();
+        m_settings.raise();
+    });
     QObject::connect(m_player.Command2, &QPushButton::clicked, &m_player,
                      [this] { m_recorder.ManualRecordingStop(); });
 }

@@ -91,6 +91,7 @@ frmDesign::frmDesign(AppContext &context) : QWidget(nullptr), m_ctx(context)
     auto *listeners = new QHBoxLayout;
     for (int i = 0; i < 3; ++i) {
         Picture2[i] = new QLabel(QStringLiteral("♪"));
+        setLabelColor(Picture2[i], tunedisplay::LitLamp);
         listeners->addWidget(Picture2[i]);
     }
     for (QLabel *l : {Label1, Label2[0], lblStation, Label8})
