@@ -107,11 +107,10 @@ void Program::startIdleEncoder()
     m_settings.timClientCount->start();
 }
 
-void Program::stationNamesChanged()
+void Program::stationNamesChanged(const QStringList &names)
 {
-    for (int n = 1; n <= 16; ++n)
-        m_player.Option1[n - 1]->setToolTip(
-            m_ctx.ini.GetIni(QStringLiteral("Station-%1").arg(n), QStringLiteral("Name")));
+    for (int i = 0; i < 16 && i < names.size(); ++i)
+        m_player.Option1[i]->setToolTip(names.at(i));
 }
 
 QString Program::runningArchivePath() const

@@ -54,7 +54,7 @@ public:
     void TuneToPreset(const QString &id) override;
     bool encoderIdle() const override;
     void startIdleEncoder() override;
-    void stationNamesChanged() override;
+    void stationNamesChanged(const QStringList &names) override;
     QString runningArchivePath() const override;
 
     // PageRouter

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // What the pages need from the rest of the program: the web server, the radio,
 // the encoder run and the player window. The program object implements it.
@@ -21,8 +22,9 @@ public:
     // client-count poll stop it again once nobody listens.
     virtual void startIdleEncoder() = 0;
 
-    // The station names were stored: the preset buttons' tooltips follow them.
-    virtual void stationNamesChanged() = 0;
+    // The station names were stored: the preset buttons' tooltips take the 16
+    // names as the form sent them (the settings file may read them back trimmed).
+    virtual void stationNamesChanged(const QStringList &names) = 0;
 
     // Full path of the archive file the running encoder writes, empty when none.
     virtual QString runningArchivePath() const = 0;

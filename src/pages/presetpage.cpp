@@ -115,9 +115,12 @@ QString PresetPage(AppContext &app, PageServices &services, const QStringList &f
             app.ini.PutIni(PresetSection, presetId(i), frequencies.at(i));
     }
     if (!set.isEmpty()) {
+        QStringList sixteen = names.mid(0, PresetCount);
+        while (sixteen.size() < PresetCount)
+            sixteen.append(QString());
         for (int i = 0; i < PresetCount; ++i)
-            app.ini.PutIni(stationSection(i), NameKey, i < names.size() ? names.at(i) : QString());
-        services.stationNamesChanged();
+            app.ini.PutIni(stationSection(i), NameKey, sixteen.at(i));
+        services.stationNamesChanged(sixteen);
     }
 
     PageText page;

@@ -24,7 +24,11 @@ public:
     }
     bool encoderIdle() const override { return idle; }
     void startIdleEncoder() override { ++encoderStarts; }
-    void stationNamesChanged() override { ++namesChanged; }
+    void stationNamesChanged(const QStringList &names) override
+    {
+        ++namesChanged;
+        tooltips = names;
+    }
     QString runningArchivePath() const override { return runningArchive; }
 
     QHash<int, QString> hosts;
@@ -33,6 +37,7 @@ public:
     bool idle = true;
     int encoderStarts = 0;
     int namesChanged = 0;
+    QStringList tooltips;
     QString runningArchive;
 
 private:

@@ -258,6 +258,9 @@ private slots:
         app.ini.PutIni("Station-16", "Name", "old sixteen");
         QStringList names(16);
         names[0] = "new one";
+        // The tooltips show a name as sent, also where the settings file trims it.
+        names[1] = " padded ";
+        names[2] = "\"quoted\"";
 
         // Frequencies without the set button leave every name alone.
         QStringList frequencies(16);
@@ -272,6 +275,7 @@ private slots:
         QCOMPARE(app.ini.GetIni("Station-1", "Name"), QString("new one"));
         QCOMPARE(app.ini.GetIni("Station-16", "Name"), QString());
         QCOMPARE(services.namesChanged, 1);
+        QCOMPARE(services.tooltips, names);
         QVERIFY(page.contains("name='A1n' size='7' value='new one'></td>"));
         QVERIFY(page.contains("name='F8n' size='7' value=''></tr>"));
         // A frequency box with nothing stored has no value attribute.
