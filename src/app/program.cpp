@@ -104,7 +104,9 @@ bool Program::encoderIdle() const
 void Program::startIdleEncoder()
 {
     m_encoder.Command2_Click();
-    m_settings.timClientCount->start();
+    // Switching the poll on leaves a poll already running as it is.
+    if (!m_settings.timClientCount->isActive())
+        m_settings.timClientCount->start();
 }
 
 void Program::stationNamesChanged(const QStringList &names)
