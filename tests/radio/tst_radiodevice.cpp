@@ -62,6 +62,46 @@ private slots:
         QCOMPARE(f.folder.output(QStringLiteral("radio")), WhiteStart + WhiteStart);
     }
 
+    // Without a radio every command searches on its own: a Radio Mate tune
+    // searches once per command.
+    void searchPerCommandWhileNoRadio_data()
+    {
+        QTest::addColumn<QString>("modelCode");
+        QTest::addColumn<QString>("preset");
+        QTest::addColumn<int>("searches");
+        QTest::newRow("white") << "1" << "AM1" << 1;
+        QTest::newRow("2") << "2" << "FM1" << 1;
+        QTest::newRow("RM AM") << "RM" << "AM1" << 6;
+        QTest::newRow("RM FM") << "RM" << "FM1" << 7;
+    }
+    void searchPerCommandWhileNoRadio()
+    {
+        QFETCH(QString, modelCode);
+        QFETCH(QString, preset);
+        QFETCH(int, searches);
+        Fixture f;
+        f.setModel(modelCode);
+        f.setPreset(QStringLiteral("AM1"), QStringLiteral("594"));
+        f.setPreset(QStringLiteral("FM1"), QStringLiteral("83.6"));
+        f.radio.TuneToPreset(preset);
+        QCOMPARE(f.hid.searches, searches);
+    }
+
+    // A command dropped for want of a radio still leaves its bytes in the
+    // buffer: a later, shorter command carries them.
+    void droppedCommandStaysInTheBuffer()
+    {
+        Fixture f;
+        f.setModel(QStringLiteral("2"));
+        f.setPreset(QStringLiteral("AM1"), QStringLiteral("594"));
+        f.radio.TuneToPreset(QStringLiteral("AM1")); // 81 48 F4 F3 36 00 24, lost
+        f.folder.addDevice(QStringLiteral("radio"), Shark, 8);
+        f.setModel(QStringLiteral("1"));
+        f.radio.RadioStopCommand();
+        QCOMPARE(f.folder.output(QStringLiteral("radio")).toHex(' '),
+                 QByteArray::fromHex("00a0000000000024").toHex(' '));
+    }
+
     void firstMatchInNameOrderWins()
     {
         Fixture f;
