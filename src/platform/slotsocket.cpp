@@ -243,7 +243,9 @@ bool SocketArray::sendData(int slot, const QByteArray &bytes)
         QMetaObject::invokeMethod(
             this,
             [this, slot, connection] {
-                if (m_elements[slot].connectionId != connection || !m_elements[slot].socket)
+                // A later send still going out is reported once it is out, with this one.
+                if (m_elements[slot].connectionId != connection || !m_elements[slot].socket
+                    || m_elements[slot].socket->bytesToWrite() != 0)
                     return;
                 Dispatch dispatch(this);
                 emit sendComplete(slot);

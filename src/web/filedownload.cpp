@@ -45,8 +45,10 @@ QString WebServer::mapRequestPath(const QString &requestPath) const
     if (path.isEmpty())
         return {};
     if (!recordings) {
-        for (const char *name : privateFiles) {
-            if (path.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+        // "./" and doubled separators still name the same file.
+        const QString name = QDir::cleanPath(path);
+        for (const char *privateName : privateFiles) {
+            if (name.compare(QLatin1String(privateName), Qt::CaseInsensitive) == 0)
                 return {};
         }
     }

@@ -383,6 +383,10 @@ private slots:
                                   << "";
         QTest::newRow("settings other case") << "/Setting.INI"
                                              << "";
+        QTest::newRow("settings through a dot segment") << "/./setting.ini"
+                                                        << "";
+        QTest::newRow("recorded index through dot segments") << "//.//./recorded.ini"
+                                                             << "";
         QTest::newRow("reservations") << "/reserve_week.dat"
                                       << "";
         QTest::newRow("task batch") << "/AddTask.bat"

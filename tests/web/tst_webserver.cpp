@@ -361,6 +361,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("path");
         QTest::newRow("settings") << QByteArray("/setting.ini");
+        QTest::newRow("settings through a dot segment") << QByteArray("/./setting.ini");
+        QTest::newRow("escaped dot segment") << QByteArray("/%2E/setting.ini");
         QTest::newRow("parent") << QByteArray("/Files/../setting.ini");
         QTest::newRow("escaped parent") << QByteArray("/Files/%2E%2E/setting.ini");
         QTest::newRow("escaped separator") << QByteArray("/Files/..%2Fsetting.ini");
