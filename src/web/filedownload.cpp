@@ -110,7 +110,8 @@ void WebServer::sendNextChunk(int slot)
     }
     const qint64 remaining = d.length - d.next;
     if (remaining <= 0) {
-        endDownload(slot, false);
+        // Nothing (more) to send: the answer is complete, so the connection ends.
+        endDownload(slot, true);
         return;
     }
     const qint64 size = nextChunkSize(remaining);
