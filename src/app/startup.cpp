@@ -225,11 +225,13 @@ void frmMain::chooseAudioDevice()
         if (vista) {
             if (entry.contains(QLatin1String("RadioSHARK")))
                 Combo1->setEditText(entry);
-        } else if (entry.contains(QLatin1String("RadioSHARK"))) {
-            Combo1->setEditText(QStringLiteral("RadioSHARK"));
-        } else if (entry.contains(QLatin1String("radioSHARK"))) {
-            Combo1->setEditText(QStringLiteral("radioSHARK"));
+            continue;
         }
+        // Both tests run on every entry; the later one wins.
+        if (entry.contains(QLatin1String("RadioSHARK")))
+            Combo1->setEditText(QStringLiteral("RadioSHARK"));
+        if (entry.contains(QLatin1String("radioSHARK")))
+            Combo1->setEditText(QStringLiteral("radioSHARK"));
     }
 }
 

@@ -117,8 +117,15 @@ void EncoderRun::StartEncoding(bool bArchive)
     objDisplayInfo->Rating = startText + QLatin1Char(' ') + current;
 
     objBroadcast = &objEncoder->Broadcast();
-    objBroadcast->setPortNumber(WMENC_PROTOCOL_HTTP,
-                                ini.GetIni(QStringLiteral("Streaming"), QStringLiteral("Port")).toInt());
+    bool portIsNumber = false;
+    const int port = ini.GetIni(QStringLiteral("Streaming"), QStringLiteral("Port"))
+                         .trimmed()
+                         .toInt(&portIsNumber);
+    // Before the first Apply no streaming port is saved: the run is not started,
+    // and the caller goes on with its next step.
+    if (!portIsNumber)
+        return;
+    objBroadcast->setPortNumber(WMENC_PROTOCOL_HTTP, port);
 
     if (bArchive) {
         QString folder = ini.GetIni(QStringLiteral("Files"), QStringLiteral("Location"));
@@ -147,6 +154,8 @@ void EncoderRun::StartEncoding(bool bArchive)
         m_ctx.platform.messages->show({QStringLiteral("デバイスがありません。"), QStringLiteral("Vantolo"),
                                        MessageRequest::Critical, MessageRequest::Ok, 0});
         showEncoderState(false);
+        // The program ends without saving anything: no file for the converter.
+        m_runArchive.clear();
         m_endProgram();
     }
 }

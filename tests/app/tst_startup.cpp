@@ -178,6 +178,7 @@ private slots:
         QTest::newRow("RadioSHARK") << false << QStringList {"Mic", "USB RadioSHARK Audio"} << "" << "RadioSHARK" << 0;
         QTest::newRow("radioSHARK") << false << QStringList {"radioSHARK 2"} << "" << "radioSHARK" << 1;
         QTest::newRow("later match wins") << false << QStringList {"RadioSHARK a", "radioSHARK b"} << "" << "radioSHARK" << 1;
+        QTest::newRow("both spellings in one entry") << false << QStringList {"RadioSHARK/radioSHARK"} << "" << "radioSHARK" << 1;
         QTest::newRow("no match") << false << QStringList {"Mic"} << "" << "Default_Audio_Device" << 1;
         QTest::newRow("vista whole entry") << true << QStringList {"RadioSHARK (USB)"} << "" << "RadioSHARK (USB)" << 1;
         QTest::newRow("saved model RM") << false << QStringList {"RadioSHARK"} << "RM" << "RadioSHARK" << 2;

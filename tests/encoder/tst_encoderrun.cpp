@@ -235,16 +235,56 @@ private slots:
         QCOMPARE(rig.programEnds, 0);
     }
 
+    void refusedStartEndsTheProgram_data()
+    {
+        QTest::addColumn<QString>("quality");
+        QTest::addColumn<bool>("recording");
+        QTest::newRow("broadcast") << QString() << false;
+        QTest::newRow("mp3 recording") << QString("MP3 32Kbps (22,050Hz Stereo)") << true;
+    }
     void refusedStartEndsTheProgram()
     {
+        QFETCH(QString, quality);
+        QFETCH(bool, recording);
         TestProgram p;
         Rig rig(p);
         p.context->ini.PutIni("Device", "Audio", "No Such Device");
-        rig.run.Command2_Click();
+        p.context->ini.PutIni("Audio", "Quality", quality);
+        if (recording)
+            rig.recorder.ManualRecording();
+        else
+            rig.run.Command2_Click();
         QCOMPARE(rig.programEnds, 1);
         QCOMPARE(p.messages.shown.size(), 1);
         QCOMPARE(p.messages.shown[0].text, QString("デバイスがありません。"));
         QCOMPARE(p.messages.shown[0].icon, MessageRequest::Critical);
+        QCOMPARE(rig.window.lblEncState->text(), QString("待機中"));
+        // The exit stops the run; an archive that never started is not handed over.
+        rig.run.Command3_Click();
+        QCOMPARE(p.context->ini.GetIni("Convert", "File"), QString());
+    }
+
+    void startWithoutStreamingPortGoesOn_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::newRow("not saved yet") << QString();
+        QTest::newRow("not a number") << QString("web");
+    }
+    void startWithoutStreamingPortGoesOn()
+    {
+        QFETCH(QString, port);
+        TestProgram p;
+        Rig rig(p);
+        p.context->ini.PutIni("Streaming", "Port", port);
+        rig.run.Command2_Click();
+        QCOMPARE(rig.programEnds, 0);
+        QVERIFY(p.messages.shown.isEmpty());
+        QVERIFY(p.context->bEncoding);
+        QVERIFY(!rig.window.Command2->isEnabled());
+        QVERIFY(rig.window.Command3->isEnabled());
+        rig.run.Command3_Click();
+        QVERIFY(!p.context->bEncoding);
+        QVERIFY(rig.window.Command2->isEnabled());
         QCOMPARE(rig.window.lblEncState->text(), QString("待機中"));
     }
 
