@@ -36,20 +36,7 @@ const PresetDefault PresetDefaults[] = {
     {"FM8", "107.8"},
 };
 
-const char *const FirstRunLines[] = {
-    "Vantoloが初めて起動されました。",
-    "",
-    "このメッセージを閉じたら、設定ウインドウ上の次の設定をしてください。",
-    "----------------------------------------------------------",
-    "・radio SHARKのバージョンを選択します。",
-    "・正しいオーディオデバイス名が選択されているか確認します。",
-    "　Windows Vista または Windows 7 ではradio SHARKのオーディオデバイスが無効になっている可能性があります。",
-    "　ヘルプを参照し、Windowsの設定を変更してオーディオデバイスを有効にしてください。",
-    "----------------------------------------------------------",
-    "その他の設定は必要に応じてヘルプ文書を参照にして行ってください。",
-    "設定完了後、Vantoloのメインウインドウ上の選局ボタンを押すとラジオが聴取できます。",
-};
-
+// A message text of several lines.
 QString joinLines(std::initializer_list<const char *> lines)
 {
     QStringList list;
@@ -100,11 +87,18 @@ bool frmMain::Form_Load(Subsystems &subsystems, InstanceLock &instanceLock)
     bool firstStart = false;
     if (ini.GetIni(QStringLiteral("Setup"), QStringLiteral("Initialize")) != QLatin1String("1")) {
         show();
-        QStringList lines;
-        for (const char *l : FirstRunLines)
-            lines << QString::fromUtf8(l);
-        messages.show({lines.join(QStringLiteral("\r\n")), QStringLiteral("Vantolo"),
-                       MessageRequest::Information, MessageRequest::Ok, 1});
+        messages.show({joinLines({"Vantoloが初めて起動されました。",
+                                  "",
+                                  "このメッセージを閉じたら、設定ウインドウ上の次の設定をしてください。",
+                                  "----------------------------------------------------------",
+                                  "・radio SHARKのバージョンを選択します。",
+                                  "・正しいオーディオデバイス名が選択されているか確認します。",
+                                  "　Windows Vista または Windows 7 ではradio SHARKのオーディオデバイスが無効になっている可能性があります。",
+                                  "　ヘルプを参照し、Windowsの設定を変更してオーディオデバイスを有効にしてください。",
+                                  "----------------------------------------------------------",
+                                  "その他の設定は必要に応じてヘルプ文書を参照にして行ってください。",
+                                  "設定完了後、Vantoloのメインウインドウ上の選局ボタンを押すとラジオが聴取できます。"}),
+                       QStringLiteral("Vantolo"), MessageRequest::Information, MessageRequest::Ok, 1});
         ini.PutIni(QStringLiteral("Setup"), QStringLiteral("Initialize"), QStringLiteral("1"));
         firstStart = true;
     } else {
