@@ -39,6 +39,14 @@ public:
     QString wan = QStringLiteral("Error");
 };
 
+// What a first start leaves in an empty program folder.
+const QByteArray FirstStartSettings(
+    "[Setup]\r\nInitialize=1\r\n[Profiles]\r\nCopy=1\r\nCopyMP3=1\r\n"
+    "[Power]\r\nDenySleep=1\r\n[Preset]\r\nAM1=594\r\nAM2=693\r\nAM3=954\r\n"
+    "AM4=1134\r\nAM5=1242\r\nFM1=83.6\r\nFM2=84.7\r\nFM3=86.3\r\nFM4=95.8\r\n"
+    "FM5=101.8\r\nAM6=1422\r\nAM7=1197\r\nAM8=1530\r\nFM6=107.8\r\n"
+    "FM7=107.8\r\nFM8=107.8\r\nInitialize=1\r\n");
+
 QByteArray readAll(const QString &path)
 {
     QFile f(path);
@@ -85,12 +93,7 @@ private slots:
         QCOMPARE(s.subsystems.terminated, QStringList {"Transcodo"});
         QVERIFY(QFile::exists(p.path("reserve_day.dat")));
         QVERIFY(QFile::exists(p.path("reserve_week.dat")));
-        QCOMPARE(readAll(p.path("setting.ini")),
-                 QByteArray("[Setup]\r\nInitialize=1\r\n[Profiles]\r\nCopy=1\r\nCopyMP3=1\r\n"
-                            "[Power]\r\nDenySleep=1\r\n[Preset]\r\nAM1=594\r\nAM2=693\r\nAM3=954\r\n"
-                            "AM4=1134\r\nAM5=1242\r\nFM1=83.6\r\nFM2=84.7\r\nFM3=86.3\r\nFM4=95.8\r\n"
-                            "FM5=101.8\r\nAM6=1422\r\nAM7=1197\r\nAM8=1530\r\nFM6=107.8\r\n"
-                            "FM7=107.8\r\nFM8=107.8\r\nInitialize=1\r\n"));
+        QCOMPARE(readAll(p.path("setting.ini")), FirstStartSettings);
         QCOMPARE(s.settings.Text1[15]->text(), QString("107.8"));
         QCOMPARE(s.player.Label1->text(), QString("83.6"));
         QCOMPARE(s.settings.txtUser->text(), QString("radio"));
@@ -292,7 +295,7 @@ private slots:
         QVERIFY(second.readAllStandardError().contains("message: Vantolo: 既に起動しています。"));
         first.kill();
         first.waitForFinished();
-        QVERIFY(readAll(dir.filePath("setting.ini")).startsWith("[Setup]\r\nInitialize=1\r\n"));
+        QCOMPARE(readAll(dir.filePath("setting.ini")), FirstStartSettings);
         QVERIFY(first.readAllStandardError().contains("Vantoloが初めて起動されました。"));
         // After a crash the stale lock does not keep the next start out.
         QProcess third;
