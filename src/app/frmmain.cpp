@@ -1,6 +1,7 @@
 #include "app/frmmain.h"
 
 #include "app/appcontext.h"
+#include "app/presetids.h"
 #include "platform/inifile.h"
 #include "player/frmdesign.h"
 
@@ -201,8 +202,7 @@ void frmMain::buildControls()
         Text1[i] = new QLineEdit;
         Text1[i]->setObjectName(QStringLiteral("Text1_%1").arg(i));
         QGridLayout *grid = i < 8 ? amGrid : fmGrid;
-        QString id = (i < 8 ? QStringLiteral("AM%1") : QStringLiteral("FM%1")).arg(i % 8 + 1);
-        grid->addWidget(label(id), i % 8, 0);
+        grid->addWidget(label(presetId(i)), i % 8, 0);
         grid->addWidget(Text1[i], i % 8, 1);
     }
     Label20 = label(QStringLiteral("530 ～ 1629 KHz"));

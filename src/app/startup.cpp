@@ -1,6 +1,7 @@
 #include "app/appcontext.h"
 #include "app/environment.h"
 #include "app/frmmain.h"
+#include "app/presetids.h"
 #include "app/subsystems.h"
 #include "app/twips.h"
 #include "platform/encoder/wmencoder.h"
@@ -184,7 +185,7 @@ bool frmMain::Form_Load(Subsystems &subsystems, InstanceLock &instanceLock)
     Command1->setEnabled(firstStart);
     // 25. Player window display.
     m_player.Label1->setText(ini.GetIni(QStringLiteral("Preset"), QStringLiteral("FM1")));
-    m_player.lblStation->setText(ini.GetIni(QStringLiteral("Station-9"), QStringLiteral("Name")));
+    m_player.lblStation->setText(ini.GetIni(stationSection(8), QStringLiteral("Name")));
     // 26. LAN address.
     showAddress(lblLanAddr, subsystems.GetLanAddress(), QStringLiteral("Failed"));
     // 27. Internet address; the lookup lets the message loop run while it waits.
@@ -264,7 +265,6 @@ void frmMain::loadPresets()
         }
     }
     for (int i = 0; i < 16; ++i) {
-        const QString key = (i < 8 ? QStringLiteral("AM%1") : QStringLiteral("FM%1")).arg(i % 8 + 1);
-        Text1[i]->setText(ini.GetIni(section, key));
+        Text1[i]->setText(ini.GetIni(section, presetId(i)));
     }
 }

@@ -2,6 +2,7 @@
 
 #include "app/appcontext.h"
 #include "app/frmmain.h"
+#include "app/presetids.h"
 #include "platform/clock.h"
 #include "platform/encoder/wmencoder.h"
 #include "platform/messagebox.h"
@@ -19,20 +20,6 @@
 namespace {
 
 const QString Mp3Archive = QStringLiteral(".mp3.wma");
-
-// The index (1..16) of a preset id's station-name section, or 0 for no preset.
-int stationIndex(const QString &presetId)
-{
-    static const QStringList ids = [] {
-        QStringList list;
-        for (int i = 1; i <= 8; ++i)
-            list << QStringLiteral("AM%1").arg(i);
-        for (int i = 1; i <= 8; ++i)
-            list << QStringLiteral("FM%1").arg(i);
-        return list;
-    }();
-    return static_cast<int>(ids.indexOf(presetId)) + 1;
-}
 
 } // namespace
 
@@ -75,10 +62,9 @@ void EncoderRun::ReleaseEncoder()
 
 QString EncoderRun::stationText(const QString &presetId) const
 {
-    const int index = stationIndex(presetId);
-    const QString name = index > 0
-        ? m_ctx.ini.GetIni(QStringLiteral("Station-%1").arg(index), QStringLiteral("Name"))
-        : QString();
+    const int index = presetIndex(presetId);
+    const QString name = index >= 0 ? m_ctx.ini.GetIni(stationSection(index), QStringLiteral("Name"))
+                                    : QString();
     return name.isEmpty() ? presetId : presetId + QLatin1Char('(') + name + QLatin1Char(')');
 }
 

@@ -3,7 +3,7 @@
 #include "app/appcontext.h"
 #include "pages/pageservices.h"
 #include "pages/pagetext.h"
-#include "pages/presetids.h"
+#include "app/presetids.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 #include "pages/filelistpage.h"
 #include "pages/formtext.h"
 #include "pages/pageservices.h"
-#include "pages/presetids.h"
+#include "app/presetids.h"
 #include "pages/presetpage.h"
 
 namespace

@@ -1,6 +1,7 @@
 #include "player/frmdesign.h"
 
 #include "app/appcontext.h"
+#include "app/presetids.h"
 #include "app/twips.h"
 
 #include <QApplication>
@@ -53,8 +54,7 @@ frmDesign::frmDesign(AppContext &context) : QWidget(nullptr), m_ctx(context)
 
     auto *grid = new QGridLayout(this);
     for (int i = 0; i < 16; ++i) {
-        QString id = (i < 8 ? QStringLiteral("AM%1") : QStringLiteral("FM%1")).arg(i % 8 + 1);
-        Option1[i] = pictureButton(id, QString());
+        Option1[i] = pictureButton(presetId(i), QString());
         Option1[i]->setCheckable(true);
         connect(Option1[i], &QPushButton::clicked, this, [this, i] {
             showSelected(i);
@@ -134,9 +134,8 @@ void frmDesign::Form_Load()
     m_ctx.iCurPreset = -1;
     if (ini.GetIni(QStringLiteral("Sound"), QStringLiteral("Mute")) == QLatin1String("1"))
         Command9_Click(1);
-    for (int n = 1; n <= 16; ++n)
-        Option1[n - 1]->setToolTip(
-            ini.GetIni(QStringLiteral("Station-%1").arg(n), QStringLiteral("Name")));
+    for (int i = 0; i < PresetCount; ++i)
+        Option1[i]->setToolTip(ini.GetIni(stationSection(i), QStringLiteral("Name")));
 }
 
 void frmDesign::Command9_Click(int index)

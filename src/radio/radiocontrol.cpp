@@ -2,9 +2,9 @@
 
 #include "app/appcontext.h"
 #include "app/numericvalue.h"
+#include "app/presetids.h"
 #include "radio/tunedisplay.h"
 
-#include <QRegularExpression>
 
 #include <cmath>
 #include <optional>
@@ -35,13 +35,10 @@ struct Preset
 
 std::optional<Preset> presetOf(const QString &id)
 {
-    static const QRegularExpression pattern(QStringLiteral("^(AM|FM)([1-8])$"));
-    const QRegularExpressionMatch match = pattern.match(id);
-    if (!match.hasMatch())
+    const int index = presetIndex(id);
+    if (index < 0)
         return std::nullopt;
-    const bool am = match.captured(1) == QLatin1String("AM");
-    const int number = match.captured(2).toInt();
-    return Preset{am ? Band::AM : Band::FM, (am ? 0 : 8) + number - 1};
+    return Preset{index < 8 ? Band::AM : Band::FM, index};
 }
 
 bool withinBand(Model model, Band band, double f)

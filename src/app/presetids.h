@@ -11,6 +11,15 @@ inline QString presetId(int index)
         + QString::number(index % 8 + 1);
 }
 
+// The index of a preset id, or -1 for any other text (matched exactly).
+inline int presetIndex(const QString &id)
+{
+    for (int i = 0; i < PresetCount; ++i)
+        if (presetId(i) == id)
+            return i;
+    return -1;
+}
+
 // The form field of a preset: "A1".."A8", "F1".."F8".
 inline QString presetField(int index)
 {
