@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include "app/appcontext.h"
+#include "app/presetids.h"
 #include "encoder/encoderdevices.h"
 #include "platform/encoder/wmencoder.h"
 
@@ -111,7 +112,7 @@ void Program::startIdleEncoder()
 
 void Program::stationNamesChanged(const QStringList &names)
 {
-    for (int i = 0; i < 16 && i < names.size(); ++i)
+    for (int i = 0; i < PresetCount && i < names.size(); ++i)
         m_player.Option1[i]->setToolTip(names.at(i));
 }
 
