@@ -1,6 +1,6 @@
 // Encoder benchmark (not a test): CPU cost of live encoding per second of audio,
 // and the extra cost of fanning the stream out to 50 loopback clients.
-#include "app/regrw.h"
+#include "core/regrw.h"
 #include "platform/encoder/audiocapture.h"
 #include "platform/encoder/wmencoder.h"
 #include "platform/registry.h"

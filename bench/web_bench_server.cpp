@@ -1,6 +1,6 @@
 // Runs the web server alone for benchmarks: web_bench_server <program folder> <recording folder>.
 // Listens on a free port, prints it on the first line, answers every page with a small fixed text.
-#include "app/appcontext.h"
+#include "core/appcontext.h"
 #include "platform/clock.h"
 #include "platform/messagebox.h"
 #include "web/pagerouter.h"

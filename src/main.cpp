@@ -1,14 +1,14 @@
-#include "app/appcontext.h"
 #include "app/frmmain.h"
 #include "app/program.h"
+#include "core/appcontext.h"
 #include "platform/clock.h"
 #include "platform/desktophelp.h"
+#include "platform/hid.h"
 #include "platform/instancelock.h"
 #include "platform/messagebox.h"
 #include "platform/osversion.h"
 #include "platform/secretprotector.h"
 #include "platform/systemfolder.h"
-#include "platform/hid.h"
 #include "recording/denysleep.h"
 
 #include <QApplication>
@@ -29,11 +29,11 @@ int main(int argc, char *argv[])
     SystemClock clock;
     SystemOsVersion osVersion;
     SecretProtector secrets;
-    AppContext context(programDir, {&messages, &help, &clock, &osVersion, &secrets});
+    AppContext context(programDir, { &messages, &help, &clock, &osVersion, &secrets });
 
     InstanceLock instanceLock(programDir);
     Program program(context, createHidAccess(), std::make_unique<LogindDenySleep>(),
-                    [] { QCoreApplication::exit(0); });
+        [] { QCoreApplication::exit(0); });
     if (!program.start(instanceLock))
         return 0;
     return app.exec();

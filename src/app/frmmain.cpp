@@ -1,7 +1,7 @@
 #include "app/frmmain.h"
 
-#include "app/appcontext.h"
-#include "app/presetids.h"
+#include "core/appcontext.h"
+#include "core/presetids.h"
 #include "platform/inifile.h"
 #include "player/frmdesign.h"
 
@@ -18,7 +18,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 
 QTimer *makeTimer(QObject *parent, int intervalMs, bool enabled)
 {
@@ -46,7 +47,9 @@ QString frmMain::initialPassword(const QString &programDir)
 }
 
 frmMain::frmMain(AppContext &context, frmDesign &player)
-    : QWidget(nullptr), m_ctx(context), m_player(player)
+    : QWidget(nullptr)
+    , m_ctx(context)
+    , m_player(player)
 {
     setWindowTitle(QStringLiteral("Vantolo"));
     buildControls();
@@ -85,7 +88,7 @@ void frmMain::ListFreePorts()
 void frmMain::chkDenySleep_Click()
 {
     m_ctx.ini.PutIni(QStringLiteral("Power"), QStringLiteral("DenySleep"),
-                     chkDenySleep->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+        chkDenySleep->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 void frmMain::chkWakeUp_Click()
@@ -114,7 +117,7 @@ void frmMain::buildControls()
     auto frame = [](const QString &caption) {
         auto *box = new QGroupBox(caption);
         auto *grid = new QGridLayout(box);
-        return std::pair {box, grid};
+        return std::pair { box, grid };
     };
     auto label = [](const QString &text) {
         auto *l = new QLabel(text);
@@ -130,8 +133,9 @@ void frmMain::buildControls()
     audioGrid->addWidget(Combo1, 0, 1);
 
     auto [modelBox, modelGrid] = frame(QStringLiteral("ラジオ名の選択"));
-    Combo2 = makeCombo(false, {QStringLiteral("radio SHARK （白）"),
-                               QStringLiteral("radio SHARK 2 （黒）"), QStringLiteral("Radio Mate")});
+    Combo2 = makeCombo(false,
+        { QStringLiteral("radio SHARK （白）"), QStringLiteral("radio SHARK 2 （黒）"),
+            QStringLiteral("Radio Mate") });
     modelGrid->addWidget(label(QStringLiteral("製品名")), 0, 0);
     modelGrid->addWidget(Combo2, 0, 1);
 
@@ -158,7 +162,8 @@ void frmMain::buildControls()
     authGrid->addWidget(label(QStringLiteral("パスワード")), 1, 0);
     authGrid->addWidget(txtPass, 1, 1);
     authGrid->addWidget(
-        label(QStringLiteral("※ブラウザを使って接続するときに使う　ユーザー名とパスワードです。")), 2, 0, 1, 2);
+        label(QStringLiteral("※ブラウザを使って接続するときに使う　ユーザー名とパスワードです。")),
+        2, 0, 1, 2);
     QStringList limits;
     for (int i = 1; i <= 50; ++i)
         limits << QString::number(i);
@@ -172,15 +177,18 @@ void frmMain::buildControls()
     serverGrid->addWidget(Combo6, 1, 1);
     serverGrid->addWidget(Check1, 2, 0, 1, 2);
     serverGrid->addWidget(
-        label(QStringLiteral("（有効にするとインターネット側から接続できるようになります）")), 3, 0, 1, 2);
+        label(QStringLiteral("（有効にするとインターネット側から接続できるようになります）")), 3, 0,
+        1, 2);
     serverGrid->addWidget(
-        label(QStringLiteral("※Vantoloは radio SHARK設置場所以外からでもインターネット経由で　　　"
-                             "ラジオの操作と聴取を可能にするためにサーバーの設定をする必要があります。")),
+        label(QStringLiteral(
+            "※Vantoloは radio SHARK設置場所以外からでもインターネット経由で　　　"
+            "ラジオの操作と聴取を可能にするためにサーバーの設定をする必要があります。")),
         4, 0, 1, 2);
 
     // Power options.
     auto [powerBox, powerGrid] = frame(QStringLiteral("タイマー録音時の電源操作"));
-    chkDenySleep = new QCheckBox(QStringLiteral("録音中にPCが休止状態になろうとしても休止させない"));
+    chkDenySleep
+        = new QCheckBox(QStringLiteral("録音中にPCが休止状態になろうとしても休止させない"));
     chkWakeUp = new QCheckBox(QStringLiteral("録音が始まる前にパソコンを休止から復帰させる"));
     chkSleep = new QCheckBox(QStringLiteral("録音が完了したらパソコンを休止状態にする"));
     powerGrid->addWidget(chkDenySleep, 0, 0);

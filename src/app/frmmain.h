@@ -38,23 +38,23 @@ public:
     AppContext &context() { return m_ctx; }
     frmDesign &player() { return m_player; }
 
-    QComboBox *Combo1;                  // audio capture device
-    QComboBox *Combo2;                  // radio model
-    std::array<QLabel *, 2> Label22;    // FM range of the model
-    QLabel *Label20;                    // AM range note
-    QComboBox *Combo3;                  // quality
-    QComboBox *Combo4;                  // web server port
-    QComboBox *Combo5;                  // streaming port
-    QComboBox *Combo6;                  // streaming connection limit
+    QComboBox *Combo1; // audio capture device
+    QComboBox *Combo2; // radio model
+    std::array<QLabel *, 2> Label22; // FM range of the model
+    QLabel *Label20; // AM range note
+    QComboBox *Combo3; // quality
+    QComboBox *Combo4; // web server port
+    QComboBox *Combo5; // streaming port
+    QComboBox *Combo6; // streaming connection limit
     QLineEdit *txtUser;
     QLineEdit *txtPass;
-    QCheckBox *Check1;                  // UPnP port mapping
+    QCheckBox *Check1; // UPnP port mapping
     QCheckBox *chkDenySleep;
     QCheckBox *chkWakeUp;
     QCheckBox *chkSleep;
-    QLineEdit *txtLoc;                  // recording folder
-    QPushButton *Command5;              // folder picker
-    std::array<QLineEdit *, 16> Text1;  // presets AM1..AM8, FM1..FM8
+    QLineEdit *txtLoc; // recording folder
+    QPushButton *Command5; // folder picker
+    std::array<QLineEdit *, 16> Text1; // presets AM1..AM8, FM1..FM8
     QPushButton *cmdStations;
     QPushButton *cmdTest;
     QPushButton *cmdReNew;
@@ -62,12 +62,12 @@ public:
     QLabel *lblWanAddr;
     QLabel *lblEncState;
     QLabel *lblConnection;
-    QLabel *lblRecording;               // recording lamp
-    QPushButton *Command1;              // Apply; enabled exactly while changes are unsaved
-    QPushButton *Command2;              // encoder Start
-    QPushButton *Command3;              // encoder Stop
-    QPushButton *Command4;              // OK
-    QAction *MSleep;                    // sleep now; visible while wake-up is on
+    QLabel *lblRecording; // recording lamp
+    QPushButton *Command1; // Apply; enabled exactly while changes are unsaved
+    QPushButton *Command2; // encoder Start
+    QPushButton *Command3; // encoder Stop
+    QPushButton *Command4; // OK
+    QAction *MSleep; // sleep now; visible while wake-up is on
 
     QTimer *timCheckReserve;
     QTimer *timRec;

@@ -1,7 +1,7 @@
 #include "app/program.h"
 
-#include "app/appcontext.h"
-#include "app/presetids.h"
+#include "core/appcontext.h"
+#include "core/presetids.h"
 #include "encoder/encoderdevices.h"
 #include "platform/encoder/wmencoder.h"
 
@@ -9,29 +9,34 @@
 #include <QTimer>
 
 Program::Program(AppContext &context, std::unique_ptr<HidAccess> hid,
-                 std::unique_ptr<DenySleep> denySleep, std::function<void()> endProgram)
-    : m_ctx(context), m_hid(std::move(hid)), m_denySleep(std::move(denySleep)),
-      m_radio(context, *m_hid), m_player(context), m_settings(context, m_player),
-      m_encoder(context, m_settings, m_radio, *m_denySleep, std::move(endProgram)),
-      m_recorder(context, m_settings, m_player, m_encoder, m_radio), m_pages(context, *this),
-      m_web(context)
+    std::unique_ptr<DenySleep> denySleep, std::function<void()> endProgram)
+    : m_ctx(context)
+    , m_hid(std::move(hid))
+    , m_denySleep(std::move(denySleep))
+    , m_radio(context, *m_hid)
+    , m_player(context)
+    , m_settings(context, m_player)
+    , m_encoder(context, m_settings, m_radio, *m_denySleep, std::move(endProgram))
+    , m_recorder(context, m_settings, m_player, m_encoder, m_radio)
+    , m_pages(context, *this)
+    , m_web(context)
 {
     m_radio.setDisplay(&m_player);
     m_web.setRouter(this);
     QObject::connect(m_settings.Command2, &QPushButton::clicked, &m_settings,
-                     [this] { m_encoder.Command2_Click(); });
+        [this] { m_encoder.Command2_Click(); });
     QObject::connect(m_settings.Command3, &QPushButton::clicked, &m_settings,
-                     [this] { m_encoder.Command3_Click(); });
+        [this] { m_encoder.Command3_Click(); });
     QObject::connect(m_settings.timClientCount, &QTimer::timeout, &m_settings,
-                     [this] { m_encoder.timClientCount_Timer(); });
+        [this] { m_encoder.timClientCount_Timer(); });
     QObject::connect(m_settings.timCloseEncode, &QTimer::timeout, &m_settings,
-                     [this] { m_encoder.timCloseEncode_Timer(); });
+        [this] { m_encoder.timCloseEncode_Timer(); });
     QObject::connect(m_player.Command1, &QPushButton::clicked, &m_player, [this] {
         m_settings.show();
         m_settings.raise();
     });
     QObject::connect(m_player.Command2, &QPushButton::clicked, &m_player,
-                     [this] { m_recorder.ManualRecordingStop(); });
+        [this] { m_recorder.ManualRecordingStop(); });
 }
 
 Program::~Program()
@@ -68,7 +73,9 @@ void Program::ListQualities(QComboBox &qualityBox)
 
 // Ending the converter by its window title is not built yet; a converter left
 // running from an earlier session goes on.
-void Program::TerminateByTitle(const QString &) {}
+void Program::TerminateByTitle(const QString &)
+{
+}
 
 void Program::InitWebServer()
 {

@@ -25,8 +25,8 @@ class Program : public Subsystems, public PageServices, public PageRouter
 {
 public:
     // endProgram: ends the program in order (the encoder refused to start).
-    Program(AppContext &context, std::unique_ptr<HidAccess> hid, std::unique_ptr<DenySleep> denySleep,
-            std::function<void()> endProgram);
+    Program(AppContext &context, std::unique_ptr<HidAccess> hid,
+        std::unique_ptr<DenySleep> denySleep, std::function<void()> endProgram);
     ~Program() override;
 
     // Runs the start-up; false when the program must end.

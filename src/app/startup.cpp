@@ -1,9 +1,9 @@
-#include "app/appcontext.h"
-#include "app/environment.h"
 #include "app/frmmain.h"
-#include "app/presetids.h"
 #include "app/subsystems.h"
-#include "app/twips.h"
+#include "core/appcontext.h"
+#include "core/environment.h"
+#include "core/presetids.h"
+#include "core/twips.h"
 #include "platform/encoder/wmencoder.h"
 #include "platform/instancelock.h"
 #include "platform/messagebox.h"
@@ -21,20 +21,32 @@
 #include <QStandardPaths>
 #include <QTimer>
 
-namespace {
-
-struct PresetDefault
+namespace
 {
+
+struct PresetDefault {
     const char *key;
     const char *value;
 };
 
 // In the order in which a first start writes them.
 const PresetDefault PresetDefaults[] = {
-    {"AM1", "594"},  {"AM2", "693"},   {"AM3", "954"},   {"AM4", "1134"},  {"AM5", "1242"},
-    {"FM1", "83.6"}, {"FM2", "84.7"},  {"FM3", "86.3"},  {"FM4", "95.8"},  {"FM5", "101.8"},
-    {"AM6", "1422"}, {"AM7", "1197"},  {"AM8", "1530"},  {"FM6", "107.8"}, {"FM7", "107.8"},
-    {"FM8", "107.8"},
+    { "AM1", "594" },
+    { "AM2", "693" },
+    { "AM3", "954" },
+    { "AM4", "1134" },
+    { "AM5", "1242" },
+    { "FM1", "83.6" },
+    { "FM2", "84.7" },
+    { "FM3", "86.3" },
+    { "FM4", "95.8" },
+    { "FM5", "101.8" },
+    { "AM6", "1422" },
+    { "AM7", "1197" },
+    { "AM8", "1530" },
+    { "FM6", "107.8" },
+    { "FM7", "107.8" },
+    { "FM8", "107.8" },
 };
 
 // A message text of several lines.
@@ -55,15 +67,17 @@ bool frmMain::Form_Load(Subsystems &subsystems, InstanceLock &instanceLock)
 
     // 1. Media player.
     if (!environment::IsWmpInstalled(m_ctx.programDir)) {
-        messages.show({joinLines({"Windows Media Player 9 以降のインストールが見つかりませんでした。",
-                                  "Micsoroftのウェブサイトから最新のWindows Media Playerをダウンロードしてインストールしてください。"}),
-                       QStringLiteral("Vantolo"), MessageRequest::Information, MessageRequest::Ok, 0});
+        messages.show(
+            { joinLines({ "Windows Media Player 9 以降のインストールが見つかりませんでした。",
+                  "Micsoroftのウェブサイトから最新のWindows Media "
+                  "Playerをダウンロードしてインストールしてください。" }),
+                QStringLiteral("Vantolo"), MessageRequest::Information, MessageRequest::Ok, 0 });
         return false;
     }
     // 2. Second copy.
     if (!instanceLock.tryLock()) {
-        messages.show({QStringLiteral("既に起動しています。"), QStringLiteral("Vantolo"),
-                       MessageRequest::Exclamation, MessageRequest::Ok, 0});
+        messages.show({ QStringLiteral("既に起動しています。"), QStringLiteral("Vantolo"),
+            MessageRequest::Exclamation, MessageRequest::Ok, 0 });
         return false;
     }
     // 3. Settings window position.
@@ -75,10 +89,11 @@ bool frmMain::Form_Load(Subsystems &subsystems, InstanceLock &instanceLock)
     m_player.show();
     // 5. Encoder.
     if (!subsystems.encoderInstalled()) {
-        messages.show({joinLines({"Windows Media エンコーダ 9 がインストールされていません。",
-                                  "Windows Media エンコーダ 9 をインストールしてから起動しなおしてください。",
-                                  "Windows Media エンコーダの入手とインストール方法はヘルプを参照してください。"}),
-                       QStringLiteral("Vantolo"), MessageRequest::Exclamation, MessageRequest::Ok, 2});
+        messages.show(
+            { joinLines({ "Windows Media エンコーダ 9 がインストールされていません。",
+                  "Windows Media エンコーダ 9 をインストールしてから起動しなおしてください。",
+                  "Windows Media エンコーダの入手とインストール方法はヘルプを参照してください。" }),
+                QStringLiteral("Vantolo"), MessageRequest::Exclamation, MessageRequest::Ok, 2 });
         return false;
     }
     // 6. Windows class.
@@ -88,18 +103,20 @@ bool frmMain::Form_Load(Subsystems &subsystems, InstanceLock &instanceLock)
     bool firstStart = false;
     if (ini.GetIni(QStringLiteral("Setup"), QStringLiteral("Initialize")) != QLatin1String("1")) {
         show();
-        messages.show({joinLines({"Vantoloが初めて起動されました。",
-                                  "",
-                                  "このメッセージを閉じたら、設定ウインドウ上の次の設定をしてください。",
-                                  "----------------------------------------------------------",
-                                  "・radio SHARKのバージョンを選択します。",
-                                  "・正しいオーディオデバイス名が選択されているか確認します。",
-                                  "　Windows Vista または Windows 7 ではradio SHARKのオーディオデバイスが無効になっている可能性があります。",
-                                  "　ヘルプを参照し、Windowsの設定を変更してオーディオデバイスを有効にしてください。",
-                                  "----------------------------------------------------------",
-                                  "その他の設定は必要に応じてヘルプ文書を参照にして行ってください。",
-                                  "設定完了後、Vantoloのメインウインドウ上の選局ボタンを押すとラジオが聴取できます。"}),
-                       QStringLiteral("Vantolo"), MessageRequest::Information, MessageRequest::Ok, 1});
+        messages.show({ joinLines({ "Vantoloが初めて起動されました。", "",
+                            "このメッセージを閉じたら、設定ウインドウ上の次の設定をしてください。",
+                            "----------------------------------------------------------",
+                            "・radio SHARKのバージョンを選択します。",
+                            "・正しいオーディオデバイス名が選択されているか確認します。",
+                            "　Windows Vista または Windows 7 ではradio "
+                            "SHARKのオーディオデバイスが無効になっている可能性があります。",
+                            "　ヘルプを参照し、Windowsの設定を変更してオーディオデバイスを有効にし"
+                            "てください。",
+                            "----------------------------------------------------------",
+                            "その他の設定は必要に応じてヘルプ文書を参照にして行ってください。",
+                            "設定完了後、Vantoloのメインウインドウ上の選局ボタンを押すとラジオが聴"
+                            "取できます。" }),
+            QStringLiteral("Vantolo"), MessageRequest::Information, MessageRequest::Ok, 1 });
         ini.PutIni(QStringLiteral("Setup"), QStringLiteral("Initialize"), QStringLiteral("1"));
         firstStart = true;
     } else {
@@ -115,7 +132,7 @@ bool frmMain::Form_Load(Subsystems &subsystems, InstanceLock &instanceLock)
         ini.PutIni(QStringLiteral("Profiles"), QStringLiteral("CopyMP3"), QStringLiteral("1"));
     }
     // 9. Reservation files.
-    for (const char *name : {"reserve_day.dat", "reserve_week.dat"}) {
+    for (const char *name : { "reserve_day.dat", "reserve_week.dat" }) {
         QFile file(m_ctx.programFile(QString::fromLatin1(name)));
         if (!file.exists())
             file.open(QIODevice::WriteOnly);
@@ -167,8 +184,8 @@ bool frmMain::Form_Load(Subsystems &subsystems, InstanceLock &instanceLock)
     // 20. Presets.
     loadPresets();
     // 21. Connection limit.
-    Combo6->setEditText(m_ctx.reg.RegReadString(RegistryStore::HKEY_CLASSES_ROOT,
-                                                wmencregistry::MaxClientConnectionsKey, QString()));
+    Combo6->setEditText(m_ctx.reg.RegReadString(
+        RegistryStore::HKEY_CLASSES_ROOT, wmencregistry::MaxClientConnectionsKey, QString()));
     // 22. Router mapping.
     const QString upnp = ini.GetIni(QStringLiteral("UPnP"), QStringLiteral("Active"));
     if (upnp == QLatin1String("1")) {
@@ -204,7 +221,7 @@ void frmMain::showAddress(QLabel *label, const QString &address, const QString &
     }
     const QString port = Combo4->currentText();
     label->setText(QStringLiteral("http://") + address
-                   + (port == QLatin1String("80") ? QString() : QLatin1Char(':') + port));
+        + (port == QLatin1String("80") ? QString() : QLatin1Char(':') + port));
 }
 
 void frmMain::chooseAudioDevice()
@@ -235,10 +252,11 @@ void frmMain::showRadioModel()
     QString version = m_ctx.ini.GetIni(QStringLiteral("Device"), QStringLiteral("Version"));
     if (version.isEmpty())
         version = Combo1->currentText() == QLatin1String("RadioSHARK") ? QStringLiteral("1")
-                                                                         : QStringLiteral("2");
-    int model = version == QLatin1String("1") ? 0 : version == QLatin1String("2") ? 1
-        : version == QLatin1String("RM")                                           ? 2
-                                                                                   : -1;
+                                                                       : QStringLiteral("2");
+    int model = version == QLatin1String("1") ? 0
+        : version == QLatin1String("2")       ? 1
+        : version == QLatin1String("RM")      ? 2
+                                              : -1;
     if (model < 0)
         return;
     Combo2->setCurrentIndex(model);

@@ -1,13 +1,14 @@
 #include "encoder/encoderdevices.h"
 
-#include "app/appcontext.h"
+#include "core/appcontext.h"
 #include "platform/encoder/wmencoder.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 
-namespace encoderdevices {
+namespace encoderdevices
+{
 
 const QStringList &qualities()
 {

@@ -7,7 +7,8 @@ class QComboBox;
 
 // The device and quality lists of the settings window, and the one-time
 // installation of the program's encoder profiles.
-namespace encoderdevices {
+namespace encoderdevices
+{
 
 // The 21 qualities, in list order; entry 4 is the default.
 const QStringList &qualities();

@@ -1,8 +1,8 @@
 #include "encoder/encoderrun.h"
 
-#include "app/appcontext.h"
 #include "app/frmmain.h"
-#include "app/presetids.h"
+#include "core/appcontext.h"
+#include "core/presetids.h"
 #include "platform/clock.h"
 #include "platform/encoder/wmencoder.h"
 #include "platform/messagebox.h"
@@ -17,16 +17,20 @@
 #include <QStandardPaths>
 #include <QTimer>
 
-namespace {
+namespace
+{
 
 const QString Mp3Archive = QStringLiteral(".mp3.wma");
 
 } // namespace
 
 EncoderRun::EncoderRun(AppContext &context, frmMain &window, RadioControl &radio,
-                       DenySleep &denySleep, std::function<void()> endProgram)
-    : m_ctx(context), m_window(window), m_radio(radio), m_denySleep(denySleep),
-      m_endProgram(std::move(endProgram))
+    DenySleep &denySleep, std::function<void()> endProgram)
+    : m_ctx(context)
+    , m_window(window)
+    , m_radio(radio)
+    , m_denySleep(denySleep)
+    , m_endProgram(std::move(endProgram))
 {
 }
 
@@ -63,8 +67,8 @@ void EncoderRun::ReleaseEncoder()
 QString EncoderRun::stationText(const QString &presetId) const
 {
     const int index = presetIndex(presetId);
-    const QString name = index >= 0 ? m_ctx.ini.GetIni(stationSection(index), QStringLiteral("Name"))
-                                    : QString();
+    const QString name
+        = index >= 0 ? m_ctx.ini.GetIni(stationSection(index), QStringLiteral("Name")) : QString();
     return name.isEmpty() ? presetId : presetId + QLatin1Char('(') + name + QLatin1Char(')');
 }
 
@@ -78,9 +82,9 @@ void EncoderRun::StartEncoding(bool bArchive)
     if (bArchive && m_window.chkDenySleep->isChecked() && !m_denySleep.bDenySleep)
         m_denySleep.StartDenySleep();
 
-    objAudioSource->SetInput(QStringLiteral("Device://")
-                                 + ini.GetIni(QStringLiteral("Device"), QStringLiteral("Audio")),
-                             QString(), QString());
+    objAudioSource->SetInput(
+        QStringLiteral("Device://") + ini.GetIni(QStringLiteral("Device"), QStringLiteral("Audio")),
+        QString(), QString());
     strQuality = ini.GetIni(QStringLiteral("Audio"), QStringLiteral("Quality"));
     if (strQuality.isEmpty())
         strQuality = DefaultQuality;
@@ -126,7 +130,8 @@ void EncoderRun::StartEncoding(bool bArchive)
         objArchiveFile->LocalFileName = folder + QLatin1Char('/') + name;
         strArchivePath = objArchiveFile->LocalFileName;
         m_runArchive = strArchivePath;
-        objDisplayInfo->Title = m_ctx.strRecTitle.isEmpty() ? name : m_ctx.strRecTitle + QLatin1Char(':') + name;
+        objDisplayInfo->Title
+            = m_ctx.strRecTitle.isEmpty() ? name : m_ctx.strRecTitle + QLatin1Char(':') + name;
         const QString section = IniEdit::recordedSectionName(name);
         ini.PutRecordedIni(section, QStringLiteral("Start"), startText);
         ini.PutRecordedIni(section, QStringLiteral("Station"), stationText(current));
@@ -137,8 +142,8 @@ void EncoderRun::StartEncoding(bool bArchive)
 
     showEncoderState(true);
     if (!objEncoder->Start()) {
-        m_ctx.platform.messages->show({QStringLiteral("デバイスがありません。"), QStringLiteral("Vantolo"),
-                                       MessageRequest::Critical, MessageRequest::Ok, 0});
+        m_ctx.platform.messages->show({ QStringLiteral("デバイスがありません。"),
+            QStringLiteral("Vantolo"), MessageRequest::Critical, MessageRequest::Ok, 0 });
         showEncoderState(false);
         // The program ends without saving anything: no file for the converter.
         m_runArchive.clear();

@@ -27,7 +27,7 @@ class EncoderRun
 public:
     // endProgram: called when the encoder refuses to start (after the message).
     EncoderRun(AppContext &context, frmMain &window, RadioControl &radio, DenySleep &denySleep,
-               std::function<void()> endProgram);
+        std::function<void()> endProgram);
     ~EncoderRun();
 
     void CreateEncoder();
@@ -44,8 +44,8 @@ public:
     void timClientCount_Timer();
     void timCloseEncode_Timer();
 
-    static inline const QString DefaultQuality =
-        QStringLiteral("Windows Media Audio 8 for Dial-up Modem (CD quality, 64 Kbps)");
+    static inline const QString DefaultQuality
+        = QStringLiteral("Windows Media Audio 8 for Dial-up Modem (CD quality, 64 Kbps)");
 
     // The archive file of the run now going; empty when it has none.
     const QString &runArchive() const { return m_runArchive; }

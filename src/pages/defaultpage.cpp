@@ -1,9 +1,9 @@
 #include "pages/defaultpage.h"
 
-#include "app/appcontext.h"
+#include "core/appcontext.h"
+#include "core/presetids.h"
 #include "pages/pageservices.h"
 #include "pages/pagetext.h"
-#include "app/presetids.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "pages/filelistpage.h"
 
-#include "app/appcontext.h"
+#include "core/appcontext.h"
 #include "pages/pageservices.h"
 #include "pages/pagetext.h"
 #include "platform/folderfiles.h"

@@ -1,11 +1,11 @@
 #include "pages/pagedispatcher.h"
 
-#include "app/appcontext.h"
+#include "core/appcontext.h"
+#include "core/presetids.h"
 #include "pages/defaultpage.h"
 #include "pages/filelistpage.h"
 #include "pages/formtext.h"
 #include "pages/pageservices.h"
-#include "app/presetids.h"
 #include "pages/presetpage.h"
 
 namespace

@@ -1,10 +1,10 @@
 #include "pages/presetpage.h"
 
-#include "app/appcontext.h"
+#include "core/appcontext.h"
+#include "core/numericvalue.h"
+#include "core/presetids.h"
 #include "pages/pageservices.h"
 #include "pages/pagetext.h"
-#include "app/presetids.h"
-#include "app/numericvalue.h"
 
 namespace
 {

@@ -5,14 +5,16 @@
 #include <cerrno>
 #include <string>
 
-namespace codepage {
-namespace {
+namespace codepage
+{
+namespace
+{
 
 // One conversion through iconv. Characters that the target cannot hold become
 // '?' (as Windows' best-fit conversion does for unmappable text); undecodable
 // input bytes become U+FFFD / '?' and the rest of the text goes on.
 QByteArray convert(const char *to, const char *from, const QByteArray &in,
-                   const QByteArray &replacement, int inputUnit)
+    const QByteArray &replacement, int inputUnit)
 {
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1))

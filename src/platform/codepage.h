@@ -5,7 +5,8 @@
 
 // The system's ANSI code page (CP932, Japanese Shift-JIS as Windows maps it).
 // Every file, socket, HID and registry edge converts through here.
-namespace codepage {
+namespace codepage
+{
 
 QByteArray toAnsi(const QString &text);
 QString fromAnsi(const QByteArray &bytes);

@@ -9,7 +9,10 @@
 class DesktopHelp : public HelpViewer
 {
 public:
-    explicit DesktopHelp(QString helpFile) : m_helpFile(std::move(helpFile)) {}
+    explicit DesktopHelp(QString helpFile)
+        : m_helpFile(std::move(helpFile))
+    {
+    }
     void openHelp(int context) override;
 
 private:

@@ -5,7 +5,8 @@
 #include <QDir>
 #include <QFile>
 
-namespace {
+namespace
+{
 std::optional<QByteArray> readFile(const QString &path)
 {
     QFile file(path);
@@ -17,7 +18,10 @@ std::optional<QByteArray> readFile(const QString &path)
 class FileHidDevice : public HidDevice
 {
 public:
-    explicit FileHidDevice(QString folder) : m_folder(std::move(folder)) {}
+    explicit FileHidDevice(QString folder)
+        : m_folder(std::move(folder))
+    {
+    }
 
     bool readIds(quint16 &vendorId, quint16 &productId) override
     {
@@ -40,8 +44,8 @@ public:
 
     bool readOutputReportLength(quint16 &length) override
     {
-        const std::optional<QByteArray> descriptor =
-            readFile(m_folder + QStringLiteral("/report_descriptor"));
+        const std::optional<QByteArray> descriptor
+            = readFile(m_folder + QStringLiteral("/report_descriptor"));
         if (!descriptor)
             return false;
         const std::optional<quint16> parsed = hidOutputReportLength(*descriptor);

@@ -9,7 +9,10 @@
 class FileHidAccess : public HidAccess
 {
 public:
-    explicit FileHidAccess(QString root) : m_root(std::move(root)) {}
+    explicit FileHidAccess(QString root)
+        : m_root(std::move(root))
+    {
+    }
 
     QList<QString> listDevices() override;
     std::unique_ptr<HidDevice> open(const QString &path) override;

@@ -2,13 +2,17 @@
 
 #include <libusb.h>
 
-namespace {
+namespace
+{
 constexpr int MaxPortDepth = 8;
 
 class LibusbHandle : public UsbHandle
 {
 public:
-    explicit LibusbHandle(libusb_device_handle *handle) : m_handle(handle) {}
+    explicit LibusbHandle(libusb_device_handle *handle)
+        : m_handle(handle)
+    {
+    }
     ~LibusbHandle() override { libusb_close(m_handle); }
     LibusbHandle(const LibusbHandle &) = delete;
     LibusbHandle &operator=(const LibusbHandle &) = delete;
@@ -34,16 +38,15 @@ public:
         return libusb_release_interface(m_handle, interfaceNumber);
     }
     int controlTransfer(quint8 requestType, quint8 request, quint16 value, quint16 index,
-                        quint8 *data, quint16 length, unsigned timeoutMs) override
+        quint8 *data, quint16 length, unsigned timeoutMs) override
     {
-        return libusb_control_transfer(m_handle, requestType, request, value, index, data, length,
-                                       timeoutMs);
+        return libusb_control_transfer(
+            m_handle, requestType, request, value, index, data, length, timeoutMs);
     }
-    int interruptTransfer(quint8 endpoint, quint8 *data, int length, int *transferred,
-                          unsigned timeoutMs) override
+    int interruptTransfer(
+        quint8 endpoint, quint8 *data, int length, int *transferred, unsigned timeoutMs) override
     {
-        return libusb_interrupt_transfer(m_handle, endpoint, data, length, transferred,
-                                         timeoutMs);
+        return libusb_interrupt_transfer(m_handle, endpoint, data, length, transferred, timeoutMs);
     }
 
 private:
@@ -75,7 +78,8 @@ QList<UsbInterfaceInfo> interfacesOf(libusb_device *device)
         info.interfaceClass = alt.bInterfaceClass;
         info.extra = QByteArray(reinterpret_cast<const char *>(alt.extra), alt.extra_length);
         for (int e = 0; e < alt.bNumEndpoints; ++e)
-            info.endpoints.append({alt.endpoint[e].bEndpointAddress, alt.endpoint[e].bmAttributes});
+            info.endpoints.append(
+                { alt.endpoint[e].bEndpointAddress, alt.endpoint[e].bmAttributes });
         interfaces.append(info);
     }
     libusb_free_config_descriptor(config);
@@ -104,7 +108,7 @@ QList<UsbDeviceInfo> LibusbBus::devices()
         return result;
     const ssize_t count = libusb_get_device_list(m_context, &list);
     for (ssize_t i = 0; i < count; ++i) {
-        libusb_device_descriptor descriptor{};
+        libusb_device_descriptor descriptor {};
         if (libusb_get_device_descriptor(list[i], &descriptor) != 0)
             continue;
         UsbDeviceInfo info;
@@ -130,7 +134,7 @@ std::unique_ptr<UsbHandle> LibusbBus::open(const UsbDeviceInfo &wanted)
     for (ssize_t i = 0; i < count && !handle; ++i) {
         if (libusb_get_bus_number(list[i]) == wanted.bus && portPath(list[i]) == wanted.ports) {
             // Another device plugged into the same socket since the listing is not the one wanted.
-            libusb_device_descriptor descriptor{};
+            libusb_device_descriptor descriptor {};
             if (libusb_get_device_descriptor(list[i], &descriptor) != 0
                 || descriptor.idVendor != wanted.vendorId
                 || descriptor.idProduct != wanted.productId || libusb_open(list[i], &handle) != 0)

@@ -4,14 +4,14 @@
 
 #include <map>
 
-namespace {
+namespace
+{
 enum ItemType { Main = 0, Global = 1, Local = 2 };
 enum MainTag { Output = 0x9 };
 enum GlobalTag { ReportSize = 0x7, ReportId = 0x8, ReportCount = 0x9, Push = 0xA, Pop = 0xB };
 constexpr quint8 LongItemPrefix = 0xFE;
 
-struct GlobalState
-{
+struct GlobalState {
     quint32 reportSize = 0;
     quint32 reportCount = 0;
     quint8 reportId = 0;

@@ -6,7 +6,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 constexpr quint8 HidClass = 3;
 constexpr quint8 HidDescriptorType = 0x21;
 constexpr quint8 ReportDescriptorType = 0x22;
@@ -51,10 +52,11 @@ std::optional<quint8> interruptOutEndpoint(const UsbInterfaceInfo &interface)
 class UsbHidDevice : public HidDevice
 {
 public:
-    UsbHidDevice(std::unique_ptr<UsbHandle> handle, UsbDeviceInfo device,
-                 UsbInterfaceInfo hidInterface)
-        : m_handle(std::move(handle)), m_device(std::move(device)),
-          m_interface(std::move(hidInterface))
+    UsbHidDevice(
+        std::unique_ptr<UsbHandle> handle, UsbDeviceInfo device, UsbInterfaceInfo hidInterface)
+        : m_handle(std::move(handle))
+        , m_device(std::move(device))
+        , m_interface(std::move(hidInterface))
     {
     }
 
@@ -79,11 +81,9 @@ public:
             return false;
         QByteArray descriptor(reportDescriptorLength(m_interface.extra), '\0');
         const int got = m_handle->controlTransfer(StandardInterfaceIn, GetDescriptor,
-                                                  quint16(ReportDescriptorType << 8),
-                                                  m_interface.number,
-                                                  reinterpret_cast<quint8 *>(descriptor.data()),
-                                                  quint16(descriptor.size()),
-                                                  UsbHidAccess::TransferTimeoutMs);
+            quint16(ReportDescriptorType << 8), m_interface.number,
+            reinterpret_cast<quint8 *>(descriptor.data()), quint16(descriptor.size()),
+            UsbHidAccess::TransferTimeoutMs);
         if (got < 0)
             return false;
         descriptor.truncate(got);
@@ -104,14 +104,13 @@ public:
         auto *data = reinterpret_cast<quint8 *>(wire.data());
         if (const std::optional<quint8> endpoint = interruptOutEndpoint(m_interface)) {
             int sent = 0;
-            const int rc = m_handle->interruptTransfer(*endpoint, data, int(wire.size()), &sent,
-                                                       UsbHidAccess::TransferTimeoutMs);
+            const int rc = m_handle->interruptTransfer(
+                *endpoint, data, int(wire.size()), &sent, UsbHidAccess::TransferTimeoutMs);
             return rc == 0 && sent == wire.size();
         }
         const int rc = m_handle->controlTransfer(ClassInterfaceOut, SetReport,
-                                                 quint16((OutputReportType << 8) | reportId),
-                                                 m_interface.number, data, quint16(wire.size()),
-                                                 UsbHidAccess::TransferTimeoutMs);
+            quint16((OutputReportType << 8) | reportId), m_interface.number, data,
+            quint16(wire.size()), UsbHidAccess::TransferTimeoutMs);
         return rc == wire.size();
     }
 
@@ -147,19 +146,19 @@ QString UsbDeviceInfo::location() const
 QList<QString> UsbHidAccess::listDevices()
 {
     QList<UsbDeviceInfo> devices = m_bus->devices();
-    std::stable_sort(devices.begin(), devices.end(),
-                     [](const UsbDeviceInfo &a, const UsbDeviceInfo &b) {
-                         return std::tie(a.bus, a.ports) < std::tie(b.bus, b.ports);
-                     });
+    std::stable_sort(
+        devices.begin(), devices.end(), [](const UsbDeviceInfo &a, const UsbDeviceInfo &b) {
+            return std::tie(a.bus, a.ports) < std::tie(b.bus, b.ports);
+        });
     m_listed.clear();
     QList<QString> paths;
     for (const UsbDeviceInfo &device : devices) {
         for (const UsbInterfaceInfo &interface : device.interfaces) {
             if (interface.interfaceClass != HidClass)
                 continue;
-            const QString path =
-                device.location() + QLatin1Char(':') + QString::number(interface.number);
-            m_listed.insert(path, {device, interface});
+            const QString path
+                = device.location() + QLatin1Char(':') + QString::number(interface.number);
+            m_listed.insert(path, { device, interface });
             paths.append(path);
         }
     }
@@ -174,6 +173,5 @@ std::unique_ptr<HidDevice> UsbHidAccess::open(const QString &path)
     std::unique_ptr<UsbHandle> handle = m_bus->open(listed->device);
     if (!handle)
         return nullptr;
-    return std::make_unique<UsbHidDevice>(std::move(handle), listed->device,
-                                          listed->hidInterface);
+    return std::make_unique<UsbHidDevice>(std::move(handle), listed->device, listed->hidInterface);
 }

@@ -10,22 +10,19 @@
 // device is reached through the few USB calls below (libusb in the program, a
 // fake in tests); the HID rules on top of them live in UsbHidAccess.
 
-struct UsbEndpointInfo
-{
-    quint8 address = 0;    // bit 7 set: IN
+struct UsbEndpointInfo {
+    quint8 address = 0; // bit 7 set: IN
     quint8 attributes = 0; // bits 0-1: transfer type (3: interrupt)
 };
 
-struct UsbInterfaceInfo
-{
+struct UsbInterfaceInfo {
     quint8 number = 0;
     quint8 interfaceClass = 0; // 3: HID
     QList<UsbEndpointInfo> endpoints;
     QByteArray extra; // class descriptors that follow the interface descriptor
 };
 
-struct UsbDeviceInfo
-{
+struct UsbDeviceInfo {
     quint8 bus = 0;
     QList<quint8> ports; // port numbers from the root hub down
     quint16 vendorId = 0;
@@ -48,9 +45,11 @@ public:
     virtual int claimInterface(int interfaceNumber) = 0;
     virtual int releaseInterface(int interfaceNumber) = 0;
     virtual int controlTransfer(quint8 requestType, quint8 request, quint16 value, quint16 index,
-                                quint8 *data, quint16 length, unsigned timeoutMs) = 0;
-    virtual int interruptTransfer(quint8 endpoint, quint8 *data, int length, int *transferred,
-                                  unsigned timeoutMs) = 0;
+        quint8 *data, quint16 length, unsigned timeoutMs)
+        = 0;
+    virtual int interruptTransfer(
+        quint8 endpoint, quint8 *data, int length, int *transferred, unsigned timeoutMs)
+        = 0;
 };
 
 class UsbBus
@@ -69,14 +68,16 @@ class UsbHidAccess : public HidAccess
 public:
     static constexpr unsigned TransferTimeoutMs = 1000;
 
-    explicit UsbHidAccess(std::unique_ptr<UsbBus> bus) : m_bus(std::move(bus)) {}
+    explicit UsbHidAccess(std::unique_ptr<UsbBus> bus)
+        : m_bus(std::move(bus))
+    {
+    }
 
     QList<QString> listDevices() override;
     std::unique_ptr<HidDevice> open(const QString &path) override;
 
 private:
-    struct Listed
-    {
+    struct Listed {
         UsbDeviceInfo device;
         UsbInterfaceInfo hidInterface;
     };

@@ -7,9 +7,13 @@
 
 #include <optional>
 
-namespace {
+namespace
+{
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 QByteArray trimmed(const QByteArray &bytes)
 {
@@ -55,10 +59,9 @@ QByteArray cutAnsi(const QByteArray &bytes, int max)
     return bytes.left(i);
 }
 
-struct SectionSpan
-{
-    qsizetype header = -1;  // line index of "[name]"
-    qsizetype end = -1;     // one past the last line that belongs to the section
+struct SectionSpan {
+    qsizetype header = -1; // line index of "[name]"
+    qsizetype end = -1; // one past the last line that belongs to the section
     qsizetype lastKey = -1; // last non-blank line of the section
 };
 
@@ -111,7 +114,10 @@ QString oneLine(QString value)
 
 } // namespace
 
-IniFile::IniFile(QString path) : m_path(std::move(path)) {}
+IniFile::IniFile(QString path)
+    : m_path(std::move(path))
+{
+}
 
 QList<QByteArray> IniFile::readLines(bool *ok) const
 {

@@ -7,8 +7,7 @@ class QWidget;
 // Every message box of the program goes through this interface, so that tests
 // can answer them. A box with a help context shows a Help button that opens the
 // help file at that context without closing the box.
-struct MessageRequest
-{
+struct MessageRequest {
     enum Icon { NoIcon, Information, Exclamation, Question, Critical };
     enum Buttons { Ok, YesNo, OkCancel, YesNoCancel };
 
@@ -40,7 +39,10 @@ public:
 class QtMessageBoxes : public MessageBoxes
 {
 public:
-    explicit QtMessageBoxes(HelpViewer &help) : m_help(help) {}
+    explicit QtMessageBoxes(HelpViewer &help)
+        : m_help(help)
+    {
+    }
     MessageAnswer show(const MessageRequest &request) override;
 
 private:

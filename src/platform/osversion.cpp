@@ -11,6 +11,6 @@ bool SystemOsVersion::query(OsVersionRecord &record)
         return false;
     unsigned major = 0, minor = 0, build = 0;
     std::sscanf(name.release, "%u.%u.%u", &major, &minor, &build);
-    record = {major, minor, build, 0};
+    record = { major, minor, build, 0 };
     return true;
 }

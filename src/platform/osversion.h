@@ -4,8 +4,7 @@
 
 // What the Windows version query reports. On Linux the platform id is 0, which
 // matches no Windows family.
-struct OsVersionRecord
-{
+struct OsVersionRecord {
     unsigned major = 0;
     unsigned minor = 0;
     unsigned build = 0;

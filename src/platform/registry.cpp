@@ -7,10 +7,10 @@
 //   K <root> <key path>                       a key
 //   V <root> <key path> <name> <type> <hex>   a value
 // Key paths and names match without regard to case, as on Windows.
-namespace {
-
-struct Entry
+namespace
 {
+
+struct Entry {
     QByteArray kind;
     QString root, key, name;
     quint32 type = 0;
@@ -20,9 +20,12 @@ struct Entry
 QString rootName(RegistryStore::Root root)
 {
     switch (root) {
-    case RegistryStore::HKEY_CLASSES_ROOT: return QStringLiteral("HKCR");
-    case RegistryStore::HKEY_CURRENT_USER: return QStringLiteral("HKCU");
-    case RegistryStore::HKEY_LOCAL_MACHINE: return QStringLiteral("HKLM");
+    case RegistryStore::HKEY_CLASSES_ROOT:
+        return QStringLiteral("HKCR");
+    case RegistryStore::HKEY_CURRENT_USER:
+        return QStringLiteral("HKCU");
+    case RegistryStore::HKEY_LOCAL_MACHINE:
+        return QStringLiteral("HKLM");
     }
     return {};
 }
@@ -35,7 +38,10 @@ QString normalKey(const QString &subKey)
     return k;
 }
 
-bool same(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool same(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 QList<Entry> load(const QString &path)
 {
@@ -46,10 +52,10 @@ QList<Entry> load(const QString &path)
     for (const QByteArray &line : file.readAll().split('\n')) {
         QList<QByteArray> f = line.split('\t');
         if (f.size() >= 3 && f[0] == "K") {
-            entries.append({"K", QString::fromUtf8(f[1]), QString::fromUtf8(f[2]), {}, 0, {}});
+            entries.append({ "K", QString::fromUtf8(f[1]), QString::fromUtf8(f[2]), {}, 0, {} });
         } else if (f.size() >= 6 && f[0] == "V") {
-            entries.append({"V", QString::fromUtf8(f[1]), QString::fromUtf8(f[2]),
-                            QString::fromUtf8(f[3]), f[4].toUInt(), QByteArray::fromHex(f[5])});
+            entries.append({ "V", QString::fromUtf8(f[1]), QString::fromUtf8(f[2]),
+                QString::fromUtf8(f[3]), f[4].toUInt(), QByteArray::fromHex(f[5]) });
         }
     }
     return entries;
@@ -63,7 +69,8 @@ bool save(const QString &path, const QList<Entry> &entries)
     for (const Entry &e : entries) {
         QByteArray line = e.kind + '\t' + e.root.toUtf8() + '\t' + e.key.toUtf8();
         if (e.kind == "V")
-            line += '\t' + e.name.toUtf8() + '\t' + QByteArray::number(e.type) + '\t' + e.data.toHex();
+            line += '\t' + e.name.toUtf8() + '\t' + QByteArray::number(e.type) + '\t'
+                + e.data.toHex();
         file.write(line + '\n');
     }
     return file.commit();
@@ -86,7 +93,10 @@ bool validKey(const QString &key)
 
 } // namespace
 
-RegistryStore::RegistryStore(QString filePath) : m_path(std::move(filePath)) {}
+RegistryStore::RegistryStore(QString filePath)
+    : m_path(std::move(filePath))
+{
+}
 
 bool RegistryStore::keyExists(Root root, const QString &subKey) const
 {
@@ -110,15 +120,15 @@ bool RegistryStore::createKey(Root root, const QString &subKey)
     for (int i = 1; i <= levels.size(); ++i) {
         QString prefix = levels.mid(0, i).join(QLatin1Char('\\'));
         if (!hasKey(entries, r, prefix)) {
-            entries.append({"K", r, prefix, {}, 0, {}});
+            entries.append({ "K", r, prefix, {}, 0, {} });
             changed = true;
         }
     }
     return !changed || save(m_path, entries);
 }
 
-std::optional<QByteArray> RegistryStore::queryValue(Root root, const QString &subKey,
-                                                    const QString &name) const
+std::optional<QByteArray> RegistryStore::queryValue(
+    Root root, const QString &subKey, const QString &name) const
 {
     QString r = rootName(root), key = normalKey(subKey);
     for (const Entry &e : load(m_path))
@@ -127,8 +137,8 @@ std::optional<QByteArray> RegistryStore::queryValue(Root root, const QString &su
     return std::nullopt;
 }
 
-bool RegistryStore::setValue(Root root, const QString &subKey, const QString &name, quint32 type,
-                             const QByteArray &data)
+bool RegistryStore::setValue(
+    Root root, const QString &subKey, const QString &name, quint32 type, const QByteArray &data)
 {
     if (name.contains(QLatin1Char('\t')) || name.contains(QLatin1Char('\n')))
         return false;
@@ -143,6 +153,6 @@ bool RegistryStore::setValue(Root root, const QString &subKey, const QString &na
             return save(m_path, entries);
         }
     }
-    entries.append({"V", r, key, name, type, data});
+    entries.append({ "V", r, key, name, type, data });
     return save(m_path, entries);
 }

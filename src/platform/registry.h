@@ -20,9 +20,10 @@ public:
     // Creates the key and every missing parent; false when the store cannot be written.
     bool createKey(Root root, const QString &subKey);
     // The raw bytes of a value, or nothing when the key or the value is missing.
-    std::optional<QByteArray> queryValue(Root root, const QString &subKey, const QString &name) const;
+    std::optional<QByteArray> queryValue(
+        Root root, const QString &subKey, const QString &name) const;
     bool setValue(Root root, const QString &subKey, const QString &name, quint32 type,
-                  const QByteArray &data);
+        const QByteArray &data);
 
 private:
     QString m_path;

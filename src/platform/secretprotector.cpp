@@ -12,13 +12,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 constexpr int KeyBytes = 32;
 constexpr int NonceBytes = 12;
 constexpr int TagBytes = 16;
 } // namespace
 
-SecretProtector::SecretProtector(QString keyFile) : m_keyFile(std::move(keyFile))
+SecretProtector::SecretProtector(QString keyFile)
+    : m_keyFile(std::move(keyFile))
 {
     if (m_keyFile.isEmpty())
         m_keyFile = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
@@ -67,11 +69,12 @@ QString SecretProtector::protect(const QString &plain) const
     EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
     int len = 0;
     bool ok = EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr,
-                                 reinterpret_cast<const unsigned char *>(k.constData()),
-                                 reinterpret_cast<const unsigned char *>(nonce.constData())) == 1
+                  reinterpret_cast<const unsigned char *>(k.constData()),
+                  reinterpret_cast<const unsigned char *>(nonce.constData()))
+            == 1
         && EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char *>(out.data()), &len,
-                             reinterpret_cast<const unsigned char *>(in.constData()),
-                             static_cast<int>(in.size())) == 1
+               reinterpret_cast<const unsigned char *>(in.constData()), static_cast<int>(in.size()))
+            == 1
         && EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char *>(out.data()) + len, &len) == 1
         && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, TagBytes, tag.data()) == 1;
     EVP_CIPHER_CTX_free(ctx);
@@ -95,11 +98,12 @@ QString SecretProtector::unprotect(const QString &stored) const
     EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
     int len = 0;
     bool ok = EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr,
-                                 reinterpret_cast<const unsigned char *>(k.constData()),
-                                 reinterpret_cast<const unsigned char *>(nonce.constData())) == 1
+                  reinterpret_cast<const unsigned char *>(k.constData()),
+                  reinterpret_cast<const unsigned char *>(nonce.constData()))
+            == 1
         && EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char *>(out.data()), &len,
-                             reinterpret_cast<const unsigned char *>(in.constData()),
-                             static_cast<int>(in.size())) == 1
+               reinterpret_cast<const unsigned char *>(in.constData()), static_cast<int>(in.size()))
+            == 1
         && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, TagBytes, tag.data()) == 1
         && EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char *>(out.data()) + len, &len) == 1;
     EVP_CIPHER_CTX_free(ctx);

@@ -9,7 +9,8 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
-namespace systemfolder {
+namespace systemfolder
+{
 
 QString path(const QString &programDir)
 {
@@ -18,7 +19,7 @@ QString path(const QString &programDir)
 
 bool mediaPlayerAvailable()
 {
-    for (const char *name : {"libmpv.so.2", "libmpv.so.1", "libmpv.so"}) {
+    for (const char *name : { "libmpv.so.2", "libmpv.so.1", "libmpv.so" }) {
         if (void *handle = dlopen(name, RTLD_LAZY | RTLD_LOCAL)) {
             dlclose(handle);
             return true;
@@ -37,9 +38,12 @@ void refresh(const QString &programDir)
     QDir dir(path(programDir));
     if (!dir.exists() && !QDir().mkpath(dir.path()))
         return;
-    const struct { const char *file; bool available; } markers[] = {
-        {"wmp.dll", mediaPlayerAvailable()},
-        {"l3codecp.acm", mp3EncoderAvailable()},
+    const struct {
+        const char *file;
+        bool available;
+    } markers[] = {
+        { "wmp.dll", mediaPlayerAvailable() },
+        { "l3codecp.acm", mp3EncoderAvailable() },
     };
     for (const auto &m : markers) {
         QString file = dir.filePath(QString::fromLatin1(m.file));

@@ -6,7 +6,8 @@
 // small marker file named after each Windows component whose Linux stand-in is
 // available here ("wmp.dll" for the media player, "l3codecp.acm" for the MP3
 // encoder at high bit rates), so that file tests give true answers.
-namespace systemfolder {
+namespace systemfolder
+{
 
 QString path(const QString &programDir);
 

@@ -1,8 +1,8 @@
 #include "player/frmdesign.h"
 
-#include "app/appcontext.h"
-#include "app/presetids.h"
-#include "app/twips.h"
+#include "core/appcontext.h"
+#include "core/presetids.h"
+#include "core/twips.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -11,7 +11,8 @@
 #include <QPushButton>
 #include <QTimer>
 
-namespace {
+namespace
+{
 
 QPushButton *pictureButton(const QString &face, const QString &toolTip)
 {
@@ -30,7 +31,9 @@ void frmDesign::setLabelColor(QLabel *label, const QColor &color)
     label->setPalette(palette);
 }
 
-frmDesign::frmDesign(AppContext &context) : QWidget(nullptr), m_ctx(context)
+frmDesign::frmDesign(AppContext &context)
+    : QWidget(nullptr)
+    , m_ctx(context)
 {
     setWindowTitle(QStringLiteral("Vantolo"));
     setAutoFillBackground(true);
@@ -74,7 +77,7 @@ frmDesign::frmDesign(AppContext &context) : QWidget(nullptr), m_ctx(context)
     setLabelColor(Label10[0], tunedisplay::UnlitLamp);
     setLabelColor(Label10[1], tunedisplay::LitLamp);
     lblStation = new QLabel(QStringLiteral("Station"));
-    static const char *const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char *const days[] = { "Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat" };
     auto *dayRow = new QHBoxLayout;
     for (int i = 0; i < 7; ++i) {
         Label5[i] = new QLabel(QString::fromLatin1(days[i]));
@@ -94,7 +97,7 @@ frmDesign::frmDesign(AppContext &context) : QWidget(nullptr), m_ctx(context)
         setLabelColor(Picture2[i], tunedisplay::LitLamp);
         listeners->addWidget(Picture2[i]);
     }
-    for (QLabel *l : {Label1, Label2[0], lblStation, Label8})
+    for (QLabel *l : { Label1, Label2[0], lblStation, Label8 })
         setLabelColor(l, tunedisplay::LitLamp);
 
     grid->addWidget(Label8, 0, 0, 1, 2);
@@ -109,8 +112,8 @@ frmDesign::frmDesign(AppContext &context) : QWidget(nullptr), m_ctx(context)
     grid->addLayout(listeners, 2, 2, 1, 2);
     grid->addWidget(Label9, 2, 4, 1, 4);
     auto *buttons = new QHBoxLayout;
-    for (QPushButton *b : {Command1, Command10, Command2, Command3, Command4, Command6, Command5,
-                           Command9[1], Command9[0], Command8, Command7})
+    for (QPushButton *b : { Command1, Command10, Command2, Command3, Command4, Command6, Command5,
+             Command9[1], Command9[0], Command8, Command7 })
         buttons->addWidget(b);
     grid->addLayout(buttons, 5, 0, 1, 8);
 
@@ -144,7 +147,7 @@ void frmDesign::Command9_Click(int index)
     Command9[1]->setVisible(!m_muted);
     Command9[0]->setVisible(m_muted);
     m_ctx.ini.PutIni(QStringLiteral("Sound"), QStringLiteral("Mute"),
-                     m_muted ? QStringLiteral("1") : QStringLiteral("0"));
+        m_muted ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 void frmDesign::showSelected(int index)

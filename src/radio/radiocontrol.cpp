@@ -1,16 +1,16 @@
 #include "radio/radiocontrol.h"
 
-#include "app/appcontext.h"
-#include "app/numericvalue.h"
-#include "app/presetids.h"
+#include "core/appcontext.h"
+#include "core/numericvalue.h"
+#include "core/presetids.h"
 #include "radio/tunedisplay.h"
-
 
 #include <cmath>
 #include <optional>
 #include <vector>
 
-namespace {
+namespace
+{
 enum class Model { White, Shark2, RadioMate };
 enum class Band { AM, FM };
 
@@ -27,8 +27,7 @@ std::optional<Model> modelOf(const QString &code)
     return std::nullopt;
 }
 
-struct Preset
-{
+struct Preset {
     Band band;
     int index; // 0 to 15
 };
@@ -38,7 +37,7 @@ std::optional<Preset> presetOf(const QString &id)
     const int index = presetIndex(id);
     if (index < 0)
         return std::nullopt;
-    return Preset{index < 8 ? Band::AM : Band::FM, index};
+    return Preset { index < 8 ? Band::AM : Band::FM, index };
 }
 
 bool withinBand(Model model, Band band, double f)
@@ -70,7 +69,7 @@ int frequencyCode(Model model, Band band, double f)
 Command16 command16(const char *hex)
 {
     const QByteArray bytes = QByteArray::fromHex(hex);
-    Command16 command{};
+    Command16 command {};
     std::copy_n(bytes.constData(), std::min<qsizetype>(bytes.size(), 16), command.begin());
     return command;
 }
@@ -82,21 +81,21 @@ std::vector<Command16> radioMateCommands(Band band, quint8 hi, quint8 lo)
     std::vector<Command16> commands;
     int frequencyStep = 0;
     if (band == Band::AM) {
-        commands = {command16("00 01 00 00 00 00 00 00 00 00 00 00 00 00 00 FF"),
-                    command16("50 03 00 00 01 41 05 00 00 00 00 00 00 00 00 66"),
-                    command16("50 06 00 00 12 00 31 02 00 03 00 00 00 00 00 62"),
-                    command16("50 06 00 00 40 00 00 00 00 00 00 00 00 00 00 00"),
-                    command16("50 01 00 00 14 00 00 00 00 00 00 00 00 00 00 9B"),
-                    command16("50 02 00 00 42 01 00 00 00 00 00 00 00 00 00 6B")};
+        commands = { command16("00 01 00 00 00 00 00 00 00 00 00 00 00 00 00 FF"),
+            command16("50 03 00 00 01 41 05 00 00 00 00 00 00 00 00 66"),
+            command16("50 06 00 00 12 00 31 02 00 03 00 00 00 00 00 62"),
+            command16("50 06 00 00 40 00 00 00 00 00 00 00 00 00 00 00"),
+            command16("50 01 00 00 14 00 00 00 00 00 00 00 00 00 00 9B"),
+            command16("50 02 00 00 42 01 00 00 00 00 00 00 00 00 00 6B") };
         frequencyStep = 3;
     } else {
-        commands = {command16("00 01 00 00 00 00 00 00 00 00 00 00 00 00 00 FF"),
-                    command16("50 03 00 00 01 40 05 00 00 00 00 00 00 00 00 67"),
-                    command16("50 06 00 00 12 00 13 02 00 00 00 00 00 00 00 83"),
-                    command16("50 06 00 00 12 00 13 03 00 00 00 00 00 00 00 82"),
-                    command16("50 05 00 00 20 00 00 00 00 00 00 00 00 00 00 00"),
-                    command16("50 01 00 00 14 00 00 00 00 00 00 00 00 00 00 9B"),
-                    command16("50 02 00 00 22 01 00 00 00 00 00 00 00 00 00 8B")};
+        commands = { command16("00 01 00 00 00 00 00 00 00 00 00 00 00 00 00 FF"),
+            command16("50 03 00 00 01 40 05 00 00 00 00 00 00 00 00 67"),
+            command16("50 06 00 00 12 00 13 02 00 00 00 00 00 00 00 83"),
+            command16("50 06 00 00 12 00 13 03 00 00 00 00 00 00 00 82"),
+            command16("50 05 00 00 20 00 00 00 00 00 00 00 00 00 00 00"),
+            command16("50 01 00 00 14 00 00 00 00 00 00 00 00 00 00 9B"),
+            command16("50 02 00 00 22 01 00 00 00 00 00 00 00 00 00 8B") };
         frequencyStep = 4;
     }
     commands[frequencyStep][6] = hi;
@@ -106,7 +105,8 @@ std::vector<Command16> radioMateCommands(Band band, quint8 hi, quint8 lo)
 } // namespace
 
 RadioControl::RadioControl(AppContext &context, HidAccess &hid)
-    : m_context(context), m_device(context, hid)
+    : m_context(context)
+    , m_device(context, hid)
 {
 }
 
@@ -127,13 +127,13 @@ void RadioControl::TuneToPreset(const QString &presetId)
     const bool am = preset->band == Band::AM;
     switch (*model) {
     case Model::White:
-        m_device.SendCommand6({0xC0, quint8(am ? 0x12 : 0x02), hi, lo, 0x00, 0x00});
+        m_device.SendCommand6({ 0xC0, quint8(am ? 0x12 : 0x02), hi, lo, 0x00, 0x00 });
         break;
     case Model::Shark2:
         if (am)
-            m_device.SendCommand7({0x81, hi, lo, 0xF3, 0x36, 0x00, 0x24});
+            m_device.SendCommand7({ 0x81, hi, lo, 0xF3, 0x36, 0x00, 0x24 });
         else
-            m_device.SendCommand7({0x81, hi, lo, 0x33, 0x04, 0x00, 0x28});
+            m_device.SendCommand7({ 0x81, hi, lo, 0x33, 0x04, 0x00, 0x28 });
         break;
     case Model::RadioMate:
         for (const Command16 &command : radioMateCommands(preset->band, hi, lo))
@@ -146,8 +146,8 @@ void RadioControl::TuneToPreset(const QString &presetId)
     m_context.bIgnorePresetClick = true;
     if (m_display) {
         m_display->selectPresetButton(preset->index);
-        showTunedPreset(m_context, *m_display, preset->index,
-                        m_context.ini.GetIni(section, presetId));
+        showTunedPreset(
+            m_context, *m_display, preset->index, m_context.ini.GetIni(section, presetId));
     } else {
         m_context.iCurPreset = preset->index;
     }
@@ -169,9 +169,9 @@ void RadioControl::sendStartOrStop(quint8 state)
 {
     const std::optional<Model> model = modelOf(modelCode());
     if (model == Model::White)
-        m_device.SendCommand6({0xA0, state, 0x00, 0x00, 0x00, 0x00});
+        m_device.SendCommand6({ 0xA0, state, 0x00, 0x00, 0x00, 0x00 });
     else if (model == Model::Shark2)
-        m_device.SendCommand7({0x83, state, 0x00, 0x40, 0xF3, 0x12, 0x00});
+        m_device.SendCommand7({ 0x83, state, 0x00, 0x40, 0xF3, 0x12, 0x00 });
 }
 
 QString RadioControl::modelCode() const

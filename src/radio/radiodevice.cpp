@@ -1,9 +1,10 @@
 #include "radio/radiodevice.h"
 
-#include "app/appcontext.h"
+#include "core/appcontext.h"
 #include "platform/hid.h"
 
-namespace {
+namespace
+{
 // Both radio SHARK models share one USB identity; every other code means the Radio Mate.
 bool isSharkCode(const QString &modelCode)
 {
@@ -22,7 +23,11 @@ quint16 productIdFor(const QString &modelCode)
 }
 } // namespace
 
-RadioDevice::RadioDevice(AppContext &context, HidAccess &hid) : m_context(context), m_hid(hid) {}
+RadioDevice::RadioDevice(AppContext &context, HidAccess &hid)
+    : m_context(context)
+    , m_hid(hid)
+{
+}
 
 RadioDevice::~RadioDevice() = default;
 
@@ -57,8 +62,8 @@ void RadioDevice::send(const quint8 *command, int length)
 
 bool RadioDevice::OpenRadioDevice()
 {
-    const QString modelCode = m_context.ini.GetIni(QStringLiteral("Device"),
-                                                   QStringLiteral("Version"));
+    const QString modelCode
+        = m_context.ini.GetIni(QStringLiteral("Device"), QStringLiteral("Version"));
     const quint16 wantedVendor = vendorIdFor(modelCode);
     const quint16 wantedProduct = productIdFor(modelCode);
     for (const QString &path : m_hid.listDevices()) {

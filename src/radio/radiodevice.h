@@ -33,7 +33,7 @@ private:
 
     AppContext &m_context;
     HidAccess &m_hid;
-    std::array<quint8, 16> RadioCommandBuffer{};
+    std::array<quint8, 16> RadioCommandBuffer {};
     bool m_radioOpen = false;
     std::unique_ptr<HidDevice> m_writeHandle;
     quint16 m_outputReportLength = 0;

@@ -23,7 +23,8 @@ public:
     virtual void setUnitText(const QString &unit) = 0;
 };
 
-namespace tunedisplay {
+namespace tunedisplay
+{
 inline const QColor LitLamp(192, 192, 255);
 inline const QColor UnlitLamp(0, 0, 128);
 } // namespace tunedisplay
@@ -31,8 +32,8 @@ inline const QColor UnlitLamp(0, 0, 128);
 // Shows preset index 0 to 15 as tuned: frequency text, band lamps and unit, and
 // iCurPreset. The tune routine calls it after a tune; the player window's AM1
 // button calls it before its own request.
-void showTunedPreset(AppContext &context, TuneDisplay &display, int index,
-                     const QString &frequencyText);
+void showTunedPreset(
+    AppContext &context, TuneDisplay &display, int index, const QString &frequencyText);
 
 // For the preset buttons' click handler: true when the click was raised by the
 // program's own selection of a button (the click then sends no tuning request);

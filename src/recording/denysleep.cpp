@@ -21,11 +21,11 @@ void LogindDenySleep::StartDenySleep()
     if (!bus.isConnected())
         return;
     QDBusInterface logind(QStringLiteral("org.freedesktop.login1"),
-                          QStringLiteral("/org/freedesktop/login1"),
-                          QStringLiteral("org.freedesktop.login1.Manager"), bus);
-    QDBusReply<QDBusUnixFileDescriptor> reply =
-        logind.call(QStringLiteral("Inhibit"), QStringLiteral("sleep"), QStringLiteral("Vantolo"),
-                    QStringLiteral("録音中"), QStringLiteral("block"));
+        QStringLiteral("/org/freedesktop/login1"), QStringLiteral("org.freedesktop.login1.Manager"),
+        bus);
+    QDBusReply<QDBusUnixFileDescriptor> reply
+        = logind.call(QStringLiteral("Inhibit"), QStringLiteral("sleep"), QStringLiteral("Vantolo"),
+            QStringLiteral("録音中"), QStringLiteral("block"));
     if (reply.isValid() && reply.value().isValid())
         m_inhibitorFd = ::dup(reply.value().fileDescriptor());
 }

@@ -1,7 +1,7 @@
 #include "recording/manualrecorder.h"
 
-#include "app/appcontext.h"
 #include "app/frmmain.h"
+#include "core/appcontext.h"
 #include "encoder/encoderrun.h"
 #include "player/frmdesign.h"
 #include "radio/radiocontrol.h"
@@ -10,8 +10,12 @@
 #include <QPushButton>
 
 ManualRecorder::ManualRecorder(AppContext &context, frmMain &window, frmDesign &player,
-                               EncoderRun &encoder, RadioControl &radio)
-    : m_ctx(context), m_window(window), m_player(player), m_encoder(encoder), m_radio(radio)
+    EncoderRun &encoder, RadioControl &radio)
+    : m_ctx(context)
+    , m_window(window)
+    , m_player(player)
+    , m_encoder(encoder)
+    , m_radio(radio)
 {
 }
 
@@ -36,6 +40,7 @@ void ManualRecorder::ManualRecordingStop()
 
 void ManualRecorder::setRecordingLamps(bool lit)
 {
-    frmDesign::setLabelColor(m_window.lblRecording, lit ? QColor(255, 0, 0) : QColor(255, 255, 255));
+    frmDesign::setLabelColor(
+        m_window.lblRecording, lit ? QColor(255, 0, 0) : QColor(255, 255, 255));
     frmDesign::setLabelColor(m_player.Label7, lit ? frmDesign::RedLit : frmDesign::RedUnlit);
 }

@@ -12,7 +12,7 @@ class ManualRecorder
 {
 public:
     ManualRecorder(AppContext &context, frmMain &window, frmDesign &player, EncoderRun &encoder,
-                   RadioControl &radio);
+        RadioControl &radio);
 
     void ManualRecording();
     // Stops whatever recording runs, timed or manual.

@@ -2,7 +2,8 @@
 
 #include <QFileInfo>
 
-namespace recordnames {
+namespace recordnames
+{
 
 QString Fdate(const QDateTime &now)
 {

@@ -4,7 +4,8 @@
 #include <QString>
 
 // Names of recorded files: "2016-02-09_07h30m__FM1.wma", "-2", "-3" ... when taken.
-namespace recordnames {
+namespace recordnames
+{
 
 // The date-and-time part of a name ("2016-02-09_07h30m_"), from one clock reading.
 QString Fdate(const QDateTime &now);

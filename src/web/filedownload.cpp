@@ -1,7 +1,7 @@
 // File download of the web server: path mapping, size, and the chunked sender.
 #include "web/webserver.h"
 
-#include "app/appcontext.h"
+#include "core/appcontext.h"
 #include "web/urldecode.h"
 
 #include <QDir>

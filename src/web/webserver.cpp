@@ -1,6 +1,6 @@
 #include "web/webserver.h"
 
-#include "app/appcontext.h"
+#include "core/appcontext.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"

@@ -16,7 +16,8 @@
 #include <QTimer>
 #include <QtTest>
 
-namespace {
+namespace
+{
 
 class FakeSubsystems : public Subsystems
 {
@@ -55,10 +56,14 @@ QByteArray readAll(const QString &path)
 }
 
 // One start of the program in a test program folder.
-struct Start
-{
-    explicit Start(TestProgram &p) : program(p), lock(p.dir.path()), player(*p.context),
-                                     settings(*p.context, player) {}
+struct Start {
+    explicit Start(TestProgram &p)
+        : program(p)
+        , lock(p.dir.path())
+        , player(*p.context)
+        , settings(*p.context, player)
+    {
+    }
     bool run() { return settings.Form_Load(subsystems, lock); }
 
     TestProgram &program;
@@ -81,7 +86,8 @@ private slots:
         QVERIFY(s.run());
         QCOMPARE(p.messages.shown.size(), 1);
         const MessageRequest &m = p.messages.shown[0];
-        QVERIFY(m.text.startsWith("Vantoloが初めて起動されました。\r\n\r\nこのメッセージを閉じたら"));
+        QVERIFY(
+            m.text.startsWith("Vantoloが初めて起動されました。\r\n\r\nこのメッセージを閉じたら"));
         QCOMPARE(m.text.count("\r\n"), 10);
         QCOMPARE(m.helpContext, 1);
         QCOMPARE(m.icon, MessageRequest::Information);
@@ -90,7 +96,7 @@ private slots:
         QVERIFY(s.settings.Command1->isEnabled());
         QCOMPARE(s.subsystems.webStarts, 0);
         QCOMPARE(s.subsystems.profileInstalls, 2);
-        QCOMPARE(s.subsystems.terminated, QStringList {"Transcodo"});
+        QCOMPARE(s.subsystems.terminated, QStringList { "Transcodo" });
         QVERIFY(QFile::exists(p.path("reserve_day.dat")));
         QVERIFY(QFile::exists(p.path("reserve_week.dat")));
         QCOMPARE(readAll(p.path("setting.ini")), FirstStartSettings);
@@ -98,14 +104,18 @@ private slots:
         QCOMPARE(s.player.Label1->text(), QString("83.6"));
         QCOMPARE(s.settings.txtUser->text(), QString("radio"));
         QCOMPARE(s.settings.strWebPass, QString()); // no defaults.ini in this folder
-        QCOMPARE(s.settings.lblLanAddr->text(), "http://192.168.0.2:" + s.settings.Combo4->currentText());
+        QCOMPARE(s.settings.lblLanAddr->text(),
+            "http://192.168.0.2:" + s.settings.Combo4->currentText());
         QCOMPARE(s.settings.lblWanAddr->text(), QString("取得できませんでした"));
     }
 
     void laterStart()
     {
         TestProgram p;
-        { Start first(p); QVERIFY(first.run()); }
+        {
+            Start first(p);
+            QVERIFY(first.run());
+        }
         p.context->ini.PutIni("WebServer", "Port", "80");
         p.context->ini.PutIni("Auth", "Pass", p.secrets.protect("秘密"));
         p.context->ini.PutIni("Station-9", "Name", "ＮＨＫ");
@@ -128,9 +138,13 @@ private slots:
         QTest::addColumn<QString>("why");
         QTest::addColumn<QString>("messageStart");
         QTest::addColumn<int>("helpContext");
-        QTest::newRow("media player") << "wmp" << "Windows Media Player 9 以降" << 0;
-        QTest::newRow("second copy") << "copy" << "既に起動しています。" << 0;
-        QTest::newRow("encoder") << "encoder" << "Windows Media エンコーダ 9 がインストールされていません。\r\n" << 2;
+        QTest::newRow("media player") << "wmp"
+                                      << "Windows Media Player 9 以降" << 0;
+        QTest::newRow("second copy") << "copy"
+                                     << "既に起動しています。" << 0;
+        QTest::newRow("encoder") << "encoder"
+                                 << "Windows Media エンコーダ 9 がインストールされていません。\r\n"
+                                 << 2;
     }
     void refusals()
     {
@@ -147,7 +161,8 @@ private slots:
         s.subsystems.encoderPresent = why != "encoder";
         QVERIFY(!s.run());
         QCOMPARE(p.messages.shown.size(), 1);
-        QVERIFY2(p.messages.shown[0].text.startsWith(messageStart), qPrintable(p.messages.shown[0].text));
+        QVERIFY2(p.messages.shown[0].text.startsWith(messageStart),
+            qPrintable(p.messages.shown[0].text));
         QCOMPARE(p.messages.shown[0].helpContext, helpContext);
         QVERIFY(!QFile::exists(p.path("setting.ini"))); // nothing written before the refusal
     }
@@ -158,15 +173,16 @@ private slots:
         IniEdit &ini = p.context->ini;
         ini.PutIni("Setup", "Initialize", "1");
         ini.PutIni("Preset", "Initialize", "1");
-        const QStringList old = {"AM1", "AM2", "AM3", "AM4", "AM5", "FM1", "FM2", "FM3", "FM4", "FM5"};
+        const QStringList old
+            = { "AM1", "AM2", "AM3", "AM4", "AM5", "FM1", "FM2", "FM3", "FM4", "FM5" };
         for (const QString &k : old)
             ini.PutIni("Preset", k, "1" + k.right(1));
         Start s(p);
         QVERIFY(s.run());
         for (const QString &k : old)
             QCOMPARE(ini.GetIni("Preset", k), "1" + k.right(1));
-        const QStringList added = {"AM6", "AM7", "AM8", "FM6", "FM7", "FM8"};
-        const QStringList values = {"1422", "1197", "1530", "107.8", "107.8", "107.8"};
+        const QStringList added = { "AM6", "AM7", "AM8", "FM6", "FM7", "FM8" };
+        const QStringList values = { "1422", "1197", "1530", "107.8", "107.8", "107.8" };
         for (int i = 0; i < added.size(); ++i)
             QCOMPARE(ini.GetIni("Preset", added[i]), values[i]);
     }
@@ -178,14 +194,24 @@ private slots:
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("device");
         QTest::addColumn<int>("model");
-        QTest::newRow("RadioSHARK") << false << QStringList {"Mic", "USB RadioSHARK Audio"} << "" << "RadioSHARK" << 0;
-        QTest::newRow("radioSHARK") << false << QStringList {"radioSHARK 2"} << "" << "radioSHARK" << 1;
-        QTest::newRow("later match wins") << false << QStringList {"RadioSHARK a", "radioSHARK b"} << "" << "radioSHARK" << 1;
-        QTest::newRow("both spellings in one entry") << false << QStringList {"RadioSHARK/radioSHARK"} << "" << "radioSHARK" << 1;
-        QTest::newRow("no match") << false << QStringList {"Mic"} << "" << "Default_Audio_Device" << 1;
-        QTest::newRow("vista whole entry") << true << QStringList {"RadioSHARK (USB)"} << "" << "RadioSHARK (USB)" << 1;
-        QTest::newRow("saved model RM") << false << QStringList {"RadioSHARK"} << "RM" << "RadioSHARK" << 2;
-        QTest::newRow("unknown model kept") << false << QStringList {} << "9" << "Default_Audio_Device" << 0;
+        QTest::newRow("RadioSHARK") << false << QStringList { "Mic", "USB RadioSHARK Audio" } << ""
+                                    << "RadioSHARK" << 0;
+        QTest::newRow("radioSHARK") << false << QStringList { "radioSHARK 2" } << ""
+                                    << "radioSHARK" << 1;
+        QTest::newRow("later match wins")
+            << false << QStringList { "RadioSHARK a", "radioSHARK b" } << ""
+            << "radioSHARK" << 1;
+        QTest::newRow("both spellings in one entry")
+            << false << QStringList { "RadioSHARK/radioSHARK" } << ""
+            << "radioSHARK" << 1;
+        QTest::newRow("no match") << false << QStringList { "Mic" } << ""
+                                  << "Default_Audio_Device" << 1;
+        QTest::newRow("vista whole entry") << true << QStringList { "RadioSHARK (USB)" } << ""
+                                           << "RadioSHARK (USB)" << 1;
+        QTest::newRow("saved model RM") << false << QStringList { "RadioSHARK" } << "RM"
+                                        << "RadioSHARK" << 2;
+        QTest::newRow("unknown model kept") << false << QStringList {} << "9"
+                                            << "Default_Audio_Device" << 0;
     }
     void deviceAndModel()
     {
@@ -199,7 +225,7 @@ private slots:
         if (!version.isEmpty())
             p.context->ini.PutIni("Device", "Version", version);
         if (vista)
-            p.osVersion.record = {6, 1, 7601, 2};
+            p.osVersion.record = { 6, 1, 7601, 2 };
         Start s(p);
         s.subsystems.devices = devices;
         QVERIFY(s.run());
@@ -241,7 +267,7 @@ private slots:
         TestProgram p;
         p.context->ini.PutIni("Setup", "Initialize", "1");
         p.context->ini.PutIni("Power", "DenySleep", "1");
-        p.osVersion.record = {6, 0, 6000, 2};
+        p.osVersion.record = { 6, 0, 6000, 2 };
         Start s(p);
         QVERIFY(s.run());
         QCOMPARE(p.context->strOSVersion, QString("VISTA"));
@@ -288,7 +314,8 @@ private slots:
         QProcess first;
         start(first);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath("setting.ini"))
-                                     && readAll(dir.filePath("setting.ini")).contains("FM8=107.8"), 10000);
+                && readAll(dir.filePath("setting.ini")).contains("FM8=107.8"),
+            10000);
         QProcess second;
         start(second);
         QVERIFY(second.waitForFinished(10000));

@@ -2,12 +2,12 @@
 #include "encoder/encoderdevices.h"
 #include "encoder/encoderrun.h"
 #include "platform/encoder/wmencoder.h"
+#include "platform/hidfile.h"
 #include "player/frmdesign.h"
 #include "radio/radiocontrol.h"
 #include "recording/denysleep.h"
 #include "recording/manualrecorder.h"
 #include "recording/recordnames.h"
-#include "platform/hidfile.h"
 #include "support/fakes.h"
 #include "support/mediaprobe.h"
 
@@ -22,13 +22,22 @@
 #include <QTimer>
 #include <QtTest>
 
-namespace {
+namespace
+{
 
 class FakeDenySleep : public DenySleep
 {
 public:
-    void StartDenySleep() override { bDenySleep = true; ++starts; }
-    void StopDenySleep() override { bDenySleep = false; ++stops; }
+    void StartDenySleep() override
+    {
+        bDenySleep = true;
+        ++starts;
+    }
+    void StopDenySleep() override
+    {
+        bDenySleep = false;
+        ++stops;
+    }
     int starts = 0, stops = 0;
 };
 
@@ -39,13 +48,15 @@ void touch(const QString &path)
 }
 
 // The encoder, radio and windows of one program over a test folder.
-struct Rig
-{
+struct Rig {
     explicit Rig(TestProgram &p)
-        : program(p), hid(p.path("hid")), player(*p.context), window(*p.context, player),
-          radio(*p.context, hid),
-          run(*p.context, window, radio, denySleep, [this] { ++programEnds; }),
-          recorder(*p.context, window, player, run, radio)
+        : program(p)
+        , hid(p.path("hid"))
+        , player(*p.context)
+        , window(*p.context, player)
+        , radio(*p.context, hid)
+        , run(*p.context, window, radio, denySleep, [this] { ++programEnds; })
+        , recorder(*p.context, window, player, run, radio)
     {
         IniEdit &ini = p.context->ini;
         ini.PutIni("Device", "Audio", "Test_Tone");
@@ -81,9 +92,9 @@ private slots:
     void names()
     {
         QCOMPARE(recordnames::Fdate(QDateTime(QDate(2016, 2, 9), QTime(7, 30, 59))),
-                 QString("2016-02-09_07h30m_"));
+            QString("2016-02-09_07h30m_"));
         QCOMPARE(recordnames::Fdate(QDateTime(QDate(2016, 12, 31), QTime(23, 59, 59))),
-                 QString("2016-12-31_23h59m_"));
+            QString("2016-12-31_23h59m_"));
         QTemporaryDir dir;
         const QString base = "2016-02-09_07h30m__FM1";
         QCOMPARE(recordnames::UniqueRecordName(dir.path(), base + ".wma"), base + ".wma");
@@ -186,7 +197,7 @@ private slots:
         QVERIFY(archive.title.startsWith("朝の番組:" + name));
         // The run lasted from its start to the stop: about 3.5 s with the waits above.
         QVERIFY2(std::abs(archive.decodedSeconds - runSeconds) < 1.0,
-                 qPrintable(QString("%1 vs %2").arg(archive.decodedSeconds).arg(runSeconds)));
+            qPrintable(QString("%1 vs %2").arg(archive.decodedSeconds).arg(runSeconds)));
         QCOMPARE(rig.programEnds, 0);
     }
 
@@ -196,11 +207,11 @@ private slots:
         Rig rig(p);
         p.context->ini.PutIni("Audio", "Quality", "MP3 32Kbps (22,050Hz Stereo)");
         // The program's MP3 profiles, installed as start-up does.
-        for (const QString &prx : QDir(VANTOLO_PROGRAM_DIR).entryList({"*.prx"}))
+        for (const QString &prx : QDir(VANTOLO_PROGRAM_DIR).entryList({ "*.prx" }))
             QVERIFY(QFile::copy(QString(VANTOLO_PROGRAM_DIR "/") + prx, p.path(prx)));
         encoderdevices::InstallProfiles(*p.context);
-        p.context->reg.RegWriteString(RegistryStore::HKEY_CLASSES_ROOT,
-                                      "Windows Media\\WMSDK\\AudioEncode", "85", "");
+        p.context->reg.RegWriteString(
+            RegistryStore::HKEY_CLASSES_ROOT, "Windows Media\\WMSDK\\AudioEncode", "85", "");
         // A converter on the search path that notes its start.
         QDir(p.dir.path()).mkdir("bin");
         const QString marker = p.dir.filePath("converted");
@@ -216,7 +227,8 @@ private slots:
         rig.recorder.ManualRecording();
         const QString name = "2016-02-09_07h30m__FM3-2.mp3.wma";
         QCOMPARE(rig.run.strArchivePath, p.dir.filePath("rec/" + name));
-        QCOMPARE(p.context->ini.GetRecordedIni("2016-02-09_07h30m__FM3-2.mp3", "Station"), QString("FM3"));
+        QCOMPARE(p.context->ini.GetRecordedIni("2016-02-09_07h30m__FM3-2.mp3", "Station"),
+            QString("FM3"));
         QTest::qWait(1500);
         rig.recorder.ManualRecordingStop();
         QCOMPARE(p.context->ini.GetIni("Convert", "File"), rig.run.strArchivePath);
@@ -300,8 +312,8 @@ private slots:
 
         // A listener keeps the run through polling and grace.
         QTcpSocket listener;
-        listener.connectToHost(QHostAddress::LocalHost,
-                               p.context->ini.GetIni("Streaming", "Port").toUShort());
+        listener.connectToHost(
+            QHostAddress::LocalHost, p.context->ini.GetIni("Streaming", "Port").toUShort());
         QVERIFY(listener.waitForConnected(3000));
         listener.write("GET / HTTP/1.0\r\n\r\n");
         QTRY_COMPARE_WITH_TIMEOUT(rig.run.ClientsCount(), 1, 3000);

@@ -3,7 +3,8 @@
 
 #include <QtTest>
 
-namespace {
+namespace
+{
 const QString Shark = QStringLiteral("077d:627a");
 const QString RadioMate = QStringLiteral("10c4:818a");
 const QByteArray WhiteStart = QByteArray::fromHex("00a0ff00000000");
@@ -21,12 +22,18 @@ private slots:
     {
         QTest::addColumn<QString>("modelCode");
         QTest::addColumn<QString>("found");
-        QTest::newRow("empty") << "" << "shark";
-        QTest::newRow("1") << "1" << "shark";
-        QTest::newRow("2") << "2" << "shark";
-        QTest::newRow("RM") << "RM" << "mate";
-        QTest::newRow("rm") << "rm" << "mate";
-        QTest::newRow("3") << "3" << "mate";
+        QTest::newRow("empty") << ""
+                               << "shark";
+        QTest::newRow("1") << "1"
+                           << "shark";
+        QTest::newRow("2") << "2"
+                           << "shark";
+        QTest::newRow("RM") << "RM"
+                            << "mate";
+        QTest::newRow("rm") << "rm"
+                            << "mate";
+        QTest::newRow("3") << "3"
+                           << "mate";
     }
     void identityByModelCode()
     {
@@ -39,9 +46,9 @@ private slots:
         // The white model's stop command: the model code picks the command set,
         // the identity alone picks the device (codes other than 1/2 send no stop).
         RadioDevice device(*f.program.context, f.hid);
-        device.SendCommand6({0xA0, 0x00, 0x00, 0x00, 0x00, 0x00});
-        const QString other = found == QLatin1String("shark") ? QStringLiteral("mate")
-                                                                : QStringLiteral("shark");
+        device.SendCommand6({ 0xA0, 0x00, 0x00, 0x00, 0x00, 0x00 });
+        const QString other
+            = found == QLatin1String("shark") ? QStringLiteral("mate") : QStringLiteral("shark");
         QVERIFY(f.folder.hasOutput(found));
         QVERIFY(!f.folder.hasOutput(other));
     }
@@ -69,10 +76,14 @@ private slots:
         QTest::addColumn<QString>("modelCode");
         QTest::addColumn<QString>("preset");
         QTest::addColumn<int>("searches");
-        QTest::newRow("white") << "1" << "AM1" << 1;
-        QTest::newRow("2") << "2" << "FM1" << 1;
-        QTest::newRow("RM AM") << "RM" << "AM1" << 6;
-        QTest::newRow("RM FM") << "RM" << "FM1" << 7;
+        QTest::newRow("white") << "1"
+                               << "AM1" << 1;
+        QTest::newRow("2") << "2"
+                           << "FM1" << 1;
+        QTest::newRow("RM AM") << "RM"
+                               << "AM1" << 6;
+        QTest::newRow("RM FM") << "RM"
+                               << "FM1" << 7;
     }
     void searchPerCommandWhileNoRadio()
     {
@@ -99,7 +110,7 @@ private slots:
         f.setModel(QStringLiteral("1"));
         f.radio.RadioStopCommand();
         QCOMPARE(f.folder.output(QStringLiteral("radio")).toHex(' '),
-                 QByteArray::fromHex("00a0000000000024").toHex(' '));
+            QByteArray::fromHex("00a0000000000024").toHex(' '));
     }
 
     void firstMatchInNameOrderWins()
@@ -148,8 +159,8 @@ private slots:
         f.folder.addDevice(QStringLiteral("0"), Shark, 7);
         f.setModel(QStringLiteral("RM"));
         f.folder.addDevice(QStringLiteral("00"), RadioMate, 17);
-        f.program.context->ini.PutIni(QStringLiteral("Preset"), QStringLiteral("AM1"),
-                                      QStringLiteral("594"));
+        f.program.context->ini.PutIni(
+            QStringLiteral("Preset"), QStringLiteral("AM1"), QStringLiteral("594"));
         f.radio.TuneToPreset(QStringLiteral("AM1"));
         QCOMPARE(f.hid.searches, 1);
         QVERIFY(!f.folder.hasOutput(QStringLiteral("a")));
@@ -176,8 +187,8 @@ private slots:
         const QString folder = f.folder.addDevice(QStringLiteral("radio"), Shark, 7);
         f.radio.RadioStartCommand();
         QVERIFY(QDir(folder).removeRecursively());
-        f.program.context->ini.PutIni(QStringLiteral("Preset"), QStringLiteral("FM1"),
-                                      QStringLiteral("83.6"));
+        f.program.context->ini.PutIni(
+            QStringLiteral("Preset"), QStringLiteral("FM1"), QStringLiteral("83.6"));
         f.radio.TuneToPreset(QStringLiteral("FM1"));
         f.radio.RadioStopCommand();
         QCOMPARE(f.program.context->iCurPreset, 8); // still shown as tuned

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/appcontext.h"
+#include "core/appcontext.h"
 #include "platform/hidfile.h"
 #include "radio/radiocontrol.h"
 #include "radio/tunedisplay.h"
@@ -16,7 +16,11 @@
 class HidFolder
 {
 public:
-    explicit HidFolder(QString root) : m_root(std::move(root)) { QDir().mkpath(m_root); }
+    explicit HidFolder(QString root)
+        : m_root(std::move(root))
+    {
+        QDir().mkpath(m_root);
+    }
 
     // A vendor-defined descriptor whose one output report is `outputLength` bytes
     // long with the report ID byte counted; 0 gives a device without output report.
@@ -24,7 +28,8 @@ public:
     {
         // Usage Page (vendor), Usage, Collection (Application), Report Size 8,
         // Report Count 8, Usage, Input: an 8-byte input report.
-        QByteArray d = QByteArray::fromHex("0600ff0901a101750895080901" "8102");
+        QByteArray d = QByteArray::fromHex("0600ff0901a101750895080901"
+                                           "8102");
         if (outputLength > 0)
             d += QByteArray::fromHex("95") + char(outputLength - 1)
                 + QByteArray::fromHex("09019102"); // Report Count, Usage, Output
@@ -75,7 +80,10 @@ private:
 class FakeTuneDisplay : public TuneDisplay
 {
 public:
-    explicit FakeTuneDisplay(AppContext &context) : m_context(context) {}
+    explicit FakeTuneDisplay(AppContext &context)
+        : m_context(context)
+    {
+    }
 
     void selectPresetButton(int index) override
     {
@@ -122,7 +130,10 @@ private:
 class CountingHid : public HidAccess
 {
 public:
-    explicit CountingHid(HidAccess &inner) : m_inner(inner) {}
+    explicit CountingHid(HidAccess &inner)
+        : m_inner(inner)
+    {
+    }
     QList<QString> listDevices() override
     {
         ++searches;
@@ -136,14 +147,13 @@ private:
 };
 
 // A program with a radio over a fake device folder and a fake player window.
-struct RadioBench
-{
+struct RadioBench {
     TestProgram program;
-    HidFolder folder{program.path(QStringLiteral("hid"))};
-    FileHidAccess files{folder.root()};
-    CountingHid hid{files};
-    RadioControl radio{*program.context, hid};
-    FakeTuneDisplay display{*program.context};
+    HidFolder folder { program.path(QStringLiteral("hid")) };
+    FileHidAccess files { folder.root() };
+    CountingHid hid { files };
+    RadioControl radio { *program.context, hid };
+    FakeTuneDisplay display { *program.context };
 
     RadioBench() { radio.setDisplay(&display); }
     void setModel(const QString &code)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/appcontext.h"
+#include "core/appcontext.h"
 #include "platform/clock.h"
 #include "platform/messagebox.h"
 #include "platform/osversion.h"
@@ -18,9 +18,9 @@ public:
     MessageAnswer show(const MessageRequest &request) override
     {
         shown.append(request);
-        return answers.isEmpty() ? (request.buttons == MessageRequest::YesNo ? MessageAnswer::No
-                                                                             : MessageAnswer::Ok)
-                                 : answers.takeFirst();
+        return answers.isEmpty()
+            ? (request.buttons == MessageRequest::YesNo ? MessageAnswer::No : MessageAnswer::Ok)
+            : answers.takeFirst();
     }
     QList<MessageRequest> shown;
     QList<MessageAnswer> answers;
@@ -60,8 +60,8 @@ class TestProgram
 {
 public:
     TestProgram()
-        : secrets(dir.filePath(QStringLiteral("secret.key"))),
-          context(std::make_unique<AppContext>(dir.path(), platform()))
+        : secrets(dir.filePath(QStringLiteral("secret.key")))
+        , context(std::make_unique<AppContext>(dir.path(), platform()))
     {
     }
     QString path(const QString &name) const { return dir.filePath(name); }
@@ -75,5 +75,5 @@ public:
     std::unique_ptr<AppContext> context;
 
 private:
-    Platform platform() { return {&messages, &help, &clock, &osVersion, &secrets}; }
+    Platform platform() { return { &messages, &help, &clock, &osVersion, &secrets }; }
 };

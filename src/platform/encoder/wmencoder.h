@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/regrw.h"
+#include "core/regrw.h"
 #include "platform/encoder/encoderprofile.h"
 
 #include <QList>

@@ -1,13 +1,14 @@
-#include "app/regrw.h"
+#include "core/regrw.h"
 
 #include "platform/codepage.h"
 
-namespace {
+namespace
+{
 constexpr int ReadBufferBytes = 1024;
 }
 
 QString RegRW::read(RegistryStore::Root root, const QString &subKey, const QString &valueName,
-                    const QString &whenMissing) const
+    const QString &whenMissing) const
 {
     if (!m_store.keyExists(root, subKey))
         return {};
@@ -21,23 +22,23 @@ QString RegRW::read(RegistryStore::Root root, const QString &subKey, const QStri
     return codepage::fromAnsi(bytes);
 }
 
-QString RegRW::RegReadString(RegistryStore::Root root, const QString &subKey,
-                             const QString &valueName) const
+QString RegRW::RegReadString(
+    RegistryStore::Root root, const QString &subKey, const QString &valueName) const
 {
     return read(root, subKey, valueName, QString());
 }
 
-QString RegRW::RegReadStringOrNoEntry(RegistryStore::Root root, const QString &subKey,
-                                      const QString &valueName) const
+QString RegRW::RegReadStringOrNoEntry(
+    RegistryStore::Root root, const QString &subKey, const QString &valueName) const
 {
     return read(root, subKey, valueName, QStringLiteral("NoEntry"));
 }
 
-bool RegRW::RegWriteString(RegistryStore::Root root, const QString &subKey,
-                           const QString &valueName, const QString &value)
+bool RegRW::RegWriteString(
+    RegistryStore::Root root, const QString &subKey, const QString &valueName, const QString &value)
 {
     if (!m_store.createKey(root, subKey))
         return false;
-    return m_store.setValue(root, subKey, valueName, RegistryStore::REG_SZ,
-                            codepage::toAnsi(value) + '\0');
+    return m_store.setValue(
+        root, subKey, valueName, RegistryStore::REG_SZ, codepage::toAnsi(value) + '\0');
 }

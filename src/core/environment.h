@@ -5,7 +5,8 @@
 class OsVersionSource;
 
 // Questions the program asks about the machine it runs on.
-namespace environment {
+namespace environment
+{
 
 // The Windows class text of the version record: "95" ... "VISTA", the empty
 // text for a version outside the table, "Failed" when the query raised an error.

@@ -1,4 +1,4 @@
-#include "app/environment.h"
+#include "core/environment.h"
 #include "platform/codepage.h"
 #include "platform/inifile.h"
 #include "support/fakes.h"
@@ -8,7 +8,8 @@
 
 #include <sys/stat.h>
 
-namespace {
+namespace
+{
 QByteArray readAll(const QString &path)
 {
     QFile f(path);
@@ -85,7 +86,7 @@ private slots:
         ini.PutIni("C", "w", "局名");
         ini.PutIni("A", "x", "one");
         QCOMPARE(readAll(p.path("setting.ini")),
-                 QByteArray("[A]\r\nx=one\r\nz=3\r\n\r\n[B]\r\ny=2\r\n[C]\r\nw=\x8b\xc7\x96\xbc\r\n"));
+            QByteArray("[A]\r\nx=one\r\nz=3\r\n\r\n[B]\r\ny=2\r\n[C]\r\nw=\x8b\xc7\x96\xbc\r\n"));
         QCOMPARE(ini.GetIni("c", "W"), QString("局名"));
     }
 
@@ -126,7 +127,7 @@ private slots:
         ini.PutIni("Station-1", "Name", "a\r\n[Evil]\r\nx=1\nb");
         QCOMPARE(ini.GetIni("Station-1", "Name"), QString("a  [Evil]  x=1 b"));
         QCOMPARE(ini.GetIni("Evil", "x"), QString());
-        QCOMPARE(p.context->ini.settingFile().sections(), QStringList {"Station-1"});
+        QCOMPARE(p.context->ini.settingFile().sections(), QStringList { "Station-1" });
     }
 
     void writeToUnwritableFolderLeavesNothing()
@@ -141,9 +142,9 @@ private slots:
         TestProgram p;
         IniEdit &ini = p.context->ini;
         QCOMPARE(IniEdit::recordedSectionName("2026-12-17_10h00m__FM1.mp3.wma"),
-                 QString("2026-12-17_10h00m__FM1.mp3"));
+            QString("2026-12-17_10h00m__FM1.mp3"));
         QCOMPARE(IniEdit::recordedSectionName("2026-12-17_10h00m__FM1.wma"),
-                 QString("2026-12-17_10h00m__FM1.wma"));
+            QString("2026-12-17_10h00m__FM1.wma"));
         ini.PutRecordedIni("a.wma", "Start", "2026/12/17 10:00");
         ini.PutRecordedIni("a.wma", "Title", "朝");
         ini.PutRecordedIni("b.wma", "Start", "2026/12/17 11:00");
@@ -152,7 +153,8 @@ private slots:
         QCOMPARE(ini.GetRecordedIni("a.wma", "Title"), QString());
         QCOMPARE(ini.GetRecordedIni("b.wma", "Start"), QString("2026/12/17 11:00"));
         QVERIFY(ini.DeleteRecordedSection("missing"));
-        QCOMPARE(readAll(p.path("recorded.ini")), QByteArray("[b.wma]\r\nStart=2026/12/17 11:00\r\n"));
+        QCOMPARE(
+            readAll(p.path("recorded.ini")), QByteArray("[b.wma]\r\nStart=2026/12/17 11:00\r\n"));
     }
 
     void registryResults()
@@ -160,7 +162,8 @@ private slots:
         TestProgram p;
         RegRW &reg = p.context->reg;
         const auto root = RegistryStore::HKEY_CLASSES_ROOT;
-        const QString key = "Software\\Microsoft\\Windows Media Tools\\Encoder\\MaxClientConnections";
+        const QString key
+            = "Software\\Microsoft\\Windows Media Tools\\Encoder\\MaxClientConnections";
         QCOMPARE(reg.RegReadString(root, key, ""), QString());
         QCOMPARE(reg.RegReadStringOrNoEntry(root, key, ""), QString());
         QVERIFY(p.context->registryStore.createKey(root, key));
@@ -170,9 +173,11 @@ private slots:
         QCOMPARE(*p.context->registryStore.queryValue(root, key, ""), QByteArray("5\0", 2));
         QCOMPARE(reg.RegReadString(root, key, ""), QString("5"));
         QVERIFY(reg.RegWriteString2(RegistryStore::HKEY_LOCAL_MACHINE, "A\\B", "v", ""));
-        QCOMPARE(*p.context->registryStore.queryValue(RegistryStore::HKEY_LOCAL_MACHINE, "a\\b", "V"),
-                 QByteArray("\0", 1));
-        QCOMPARE(reg.RegReadStringOrNoEntry(RegistryStore::HKEY_LOCAL_MACHINE, "A\\B", "v"), QString());
+        QCOMPARE(
+            *p.context->registryStore.queryValue(RegistryStore::HKEY_LOCAL_MACHINE, "a\\b", "V"),
+            QByteArray("\0", 1));
+        QCOMPARE(
+            reg.RegReadStringOrNoEntry(RegistryStore::HKEY_LOCAL_MACHINE, "A\\B", "v"), QString());
         QVERIFY(reg.RegWriteString(root, "X", "j", "日本"));
         QCOMPARE(reg.RegReadString(root, "x", "J"), QString("日本"));
         // The store is kept in a file: a new helper over the same folder sees it.
@@ -204,14 +209,14 @@ private slots:
         QFETCH(unsigned, major);
         QFETCH(unsigned, minor);
         FakeOsVersion os;
-        os.record = {major, minor, 7601, platformId};
+        os.record = { major, minor, 7601, platformId };
         QTEST(environment::GetOSVersion(os), "expected");
     }
 
     void osClassFailures()
     {
         FakeOsVersion os;
-        os.record = {6, 1, 0, 2};
+        os.record = { 6, 1, 0, 2 };
         os.succeeds = false;
         QCOMPARE(environment::GetOSVersion(os), QString());
         os.raises = true;
@@ -253,7 +258,8 @@ private slots:
         QVERIFY(!stored.contains("word"));
         QCOMPARE(secrets.unprotect(stored), QString("パス word"));
         QCOMPARE(secrets.unprotect("plain"), QString("plain"));
-        struct stat st {};
+        struct stat st {
+        };
         QCOMPARE(::stat(QFile::encodeName(dir.filePath("cfg/secret.key")).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, 0600u);
         QVERIFY(secrets.protect("same") != secrets.protect("same")); // fresh nonce each time

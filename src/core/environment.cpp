@@ -1,4 +1,4 @@
-#include "app/environment.h"
+#include "core/environment.h"
 
 #include "platform/osversion.h"
 #include "platform/systemfolder.h"
@@ -6,7 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace environment {
+namespace environment
+{
 
 QString GetOSVersion(OsVersionSource &source)
 {
@@ -14,10 +15,20 @@ QString GetOSVersion(OsVersionSource &source)
         OsVersionRecord v;
         if (!source.query(v))
             v = {};
-        struct Row { unsigned platform, major; int minor; const char *text; };
+        struct Row {
+            unsigned platform, major;
+            int minor;
+            const char *text;
+        };
         static const Row rows[] = {
-            {1, 4, 0, "95"},   {1, 4, 10, "98"}, {1, 4, 90, "Me"},  {2, 4, 0, "NT4"},
-            {2, 5, 0, "2000"}, {2, 5, 1, "XP"},  {2, 5, 2, "2003"}, {2, 6, -1, "VISTA"},
+            { 1, 4, 0, "95" },
+            { 1, 4, 10, "98" },
+            { 1, 4, 90, "Me" },
+            { 2, 4, 0, "NT4" },
+            { 2, 5, 0, "2000" },
+            { 2, 5, 1, "XP" },
+            { 2, 5, 2, "2003" },
+            { 2, 6, -1, "VISTA" },
         };
         QString result;
         for (const Row &r : rows)

@@ -1,4 +1,4 @@
-#include "app/numericvalue.h"
+#include "core/numericvalue.h"
 
 #include <QtTest>
 
@@ -38,9 +38,9 @@ private slots:
     void tooLargeIsOutOfEveryRange()
     {
         QVERIFY(std::isinf(numericValue(QString(400, QLatin1Char('9')))));
-        QCOMPARE(numericValue(QStringLiteral("0.") + QString(400, QLatin1Char('0'))
-                              + QStringLiteral("1")),
-                 0.0);
+        QCOMPARE(numericValue(
+                     QStringLiteral("0.") + QString(400, QLatin1Char('0')) + QStringLiteral("1")),
+            0.0);
     }
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/iniedit.h"
-#include "app/regrw.h"
+#include "core/iniedit.h"
+#include "core/regrw.h"
 #include "platform/registry.h"
 
 #include <QString>
@@ -14,8 +14,7 @@ class SecretProtector;
 
 // The platform services that the program reaches through interfaces. main()
 // hands in the Linux implementations; tests hand in fakes.
-struct Platform
-{
+struct Platform {
     MessageBoxes *messages = nullptr;
     HelpViewer *help = nullptr;
     Clock *clock = nullptr;

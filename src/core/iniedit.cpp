@@ -1,14 +1,20 @@
-#include "app/iniedit.h"
+#include "core/iniedit.h"
 
 IniEdit::IniEdit(const QString &programDir)
-    : m_setting(programDir + QStringLiteral("/setting.ini")),
-      m_recorded(programDir + QStringLiteral("/recorded.ini"))
+    : m_setting(programDir + QStringLiteral("/setting.ini"))
+    , m_recorded(programDir + QStringLiteral("/recorded.ini"))
 {
 }
 
 QString IniEdit::GetIni(const QString &section, const QString &key) const
 {
     return m_setting.value(section, key);
+}
+
+QString IniEdit::get(const Setting &setting) const
+{
+    const QString value = GetIni(setting.section, setting.key);
+    return value.isEmpty() ? setting.fallback : value;
 }
 
 void IniEdit::PutIni(const QString &section, const QString &key, const QString &value)

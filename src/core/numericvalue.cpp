@@ -1,10 +1,11 @@
-#include "app/numericvalue.h"
+#include "core/numericvalue.h"
 
 #include <charconv>
 #include <limits>
 #include <string>
 
-namespace {
+namespace
+{
 bool isBlank(QChar c)
 {
     return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n')

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/settings.h"
 #include "platform/inifile.h"
 
 #include <QString>
@@ -13,6 +14,15 @@ public:
 
     QString GetIni(const QString &section, const QString &key) const;
     void PutIni(const QString &section, const QString &key, const QString &value);
+
+    // A declared setting: its stored text, or its fallback when that is empty.
+    QString get(const Setting &setting) const;
+    void put(const Setting &setting, const QString &value)
+    {
+        PutIni(setting.section, setting.key, value);
+    }
+    // A Boolean setting: "1" is on.
+    bool isOn(const Setting &setting) const { return get(setting) == QLatin1String("1"); }
 
     QString GetRecordedIni(const QString &section, const QString &key) const;
     void PutRecordedIni(const QString &section, const QString &key, const QString &value);
