@@ -1,10 +1,10 @@
 #include "encoder/mp3capability.h"
 
 #include "core/appcontext.h"
-#include "core/regrw.h"
 #include "encoder/mp3switches.h"
 #include "platform/encoder/wmencregistry.h"
 #include "platform/processes.h"
+#include "platform/regrw.h"
 
 #include <QFileInfo>
 

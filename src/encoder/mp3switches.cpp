@@ -1,7 +1,7 @@
 #include "encoder/mp3switches.h"
 
-#include "core/regrw.h"
 #include "platform/encoder/wmencregistry.h"
+#include "platform/regrw.h"
 #include "platform/systemfolder.h"
 
 using namespace wmencregistry;

@@ -1,8 +1,9 @@
-#include "core/regrw.h"
 #include "encoder/mp3switches.h"
 #include "platform/encoder/audiocapture.h"
 #include "platform/encoder/wmencoder.h"
+#include "platform/regrw.h"
 #include "platform/systemfolder.h"
+#include "support/fakes.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,9 +59,11 @@ public:
     RegRW reg { store };
 };
 
-// The reason an encoder over the folder's registry refuses an MP3 quality: set
-// up without a broadcast port, an allowed profile fails only for that.
-QString encoderRefusal(const CodaliaFolder &folder, const QString &quality)
+// Starts an encoder over the folder's registry store with an MP3 quality, as
+// an encoder run does, on an engine that only records the start. The reason
+// for a refusal, or the empty text when the encoder started.
+QString encoderStart(
+    const CodaliaFolder &folder, const QString &quality, FakeEncodingEngine &engine)
 {
     const QString profiles = WMEncProfileManager::profileFolderOf(folder.dir.path());
     QDir().mkpath(profiles);
@@ -68,16 +71,18 @@ QString encoderRefusal(const CodaliaFolder &folder, const QString &quality)
     for (const QString &name : dist.entryList({ QStringLiteral("*.prx") }, QDir::Files))
         QFile::copy(dist.filePath(name), profiles + QLatin1Char('/') + name);
     RegistryStore store(RegistryStore::fileIn(folder.dir.path()));
-    WMEncoder encoder(folder.dir.path(), store);
+    WMEncoder encoder(folder.dir.path(), store, engine);
     WMEncSourceGroup *group = encoder.SourceGroupCollection().Add(QStringLiteral("SG_1"));
     group->AddSource(WMENC_AUDIO)
         ->SetInput(QStringLiteral("Device://") + audiocapture::TestToneDevice);
     for (int i = 0; i < encoder.ProfileCollection().Count(); ++i)
         if (encoder.ProfileCollection().Item(i)->Name().contains(quality))
             group->setProfile(encoder.ProfileCollection().Item(i));
-    if (!group->Profile() || encoder.Start())
-        return QStringLiteral("(no refusal)");
-    return encoder.ErrorText();
+    // The fake engine opens no port; the number is only passed on.
+    encoder.Broadcast().setPortNumber(WMENC_PROTOCOL_HTTP, 8080);
+    const bool started = encoder.Start();
+    encoder.Stop();
+    return started ? QString() : encoder.ErrorText();
 }
 
 } // namespace
@@ -150,11 +155,15 @@ void TestCodalia::expandWithoutCodecFileRegistersAllTheSame()
 void TestCodalia::basicLetsTheEncoderTakeMp3()
 {
     CodaliaFolder folder;
+    FakeEncodingEngine engine;
     const QString quality = QStringLiteral("MP3 128Kbps (44,100Hz Stereo)");
-    QVERIFY2(encoderRefusal(folder, quality).contains(QLatin1String("MP3")),
-        qPrintable(encoderRefusal(folder, quality)));
+    QVERIFY(encoderStart(folder, quality, engine).contains(QLatin1String("MP3")));
+    QVERIFY(engine.starts.isEmpty());
     QVERIFY(folder.run({ QStringLiteral("/Basic") }));
-    QCOMPARE(encoderRefusal(folder, quality), QStringLiteral("no broadcast port is set"));
+    QCOMPARE(encoderStart(folder, quality, engine), QString());
+    QCOMPARE(engine.starts.size(), 1);
+    QVERIFY(engine.starts[0].profile.isMp3());
+    QCOMPARE(engine.starts[0].profile.bitRate, 128000);
 }
 
 QTEST_GUILESS_MAIN(TestCodalia)

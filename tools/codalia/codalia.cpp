@@ -5,9 +5,9 @@
 //   "Expand": register the full codec only.
 // The words match case-sensitively anywhere in the command line.
 
-#include "core/regrw.h"
 #include "encoder/mp3switches.h"
 #include "platform/registry.h"
+#include "platform/regrw.h"
 
 #include <QCoreApplication>
 #include <QStringList>
