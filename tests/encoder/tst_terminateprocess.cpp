@@ -55,6 +55,7 @@ private slots:
     void firstMatchOnly();
     void transcodoIsEndedOthersStay();
     void newestOfTwoIsEndedFirst();
+    void startUpEndsLeftoverConverter();
 };
 
 void TestTerminateProcess::firstMatchOnly_data()
@@ -141,6 +142,30 @@ void TestTerminateProcess::newestOfTwoIsEndedFirst()
     QVERIFY(older->waitForFinished(5000));
     // Ending a window whose process has gone does nothing.
     QVERIFY(!windows.terminateIfWindow(listed[at(newer->processId())]));
+}
+
+void TestTerminateProcess::startUpEndsLeftoverConverter()
+{
+    QTemporaryDir dir;
+    QVERIFY(QFile::copy(QStringLiteral(VANTOLO_PROGRAM_DIR "/vantolo"), dir.filePath("vantolo")));
+    QVERIFY(QFile::copy(
+        QStringLiteral(VANTOLO_PROGRAM_DIR "/defaults.ini"), dir.filePath("defaults.ini")));
+    auto converter = startNamed(dir, ConverterTitle);
+    QVERIFY(converter);
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("VANTOLO_HEADLESS_MESSAGES"), QStringLiteral("1"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath("config"));
+    program.setProcessEnvironment(env);
+    program.start(dir.filePath("vantolo"), {});
+    QVERIFY(program.waitForStarted());
+    QVERIFY(converter->waitForFinished(20000));
+    QCOMPARE(converter->exitStatus(), QProcess::CrashExit);
+    QCOMPARE(program.state(), QProcess::Running);
+    program.kill();
+    program.waitForFinished();
 }
 
 QTEST_GUILESS_MAIN(TestTerminateProcess)
