@@ -20,6 +20,8 @@ Program::Program(AppContext &context, std::unique_ptr<HidAccess> hid,
     , m_recorder(context, m_encoder, m_radio, m_lamps)
     , m_pages(context, *this)
     , m_web(context)
+    , m_addresses(context.ini, *context.platform.clock, m_interfaces, m_fetcher)
+    , m_portMapper(context.ini, *context.platform.clock, m_nat, m_interfaces)
 {
     m_radio.setDisplay(&m_player);
     m_web.setRouter(this);
@@ -37,6 +39,7 @@ Program::Program(AppContext &context, std::unique_ptr<HidAccess> hid,
 
 Program::~Program()
 {
+    m_portMapper.removeMappings();
     if (m_ctx.bEncoding)
         m_encoder.Command3_Click();
     m_radio.CloseDevice();
@@ -85,15 +88,14 @@ void Program::InitWebServer()
     m_web.InitWebServer();
 }
 
-// The address lookups are not built yet: both report that no address was found.
 QString Program::GetLanAddress()
 {
-    return QStringLiteral("Failed");
+    return m_addresses.GetLanAddress();
 }
 
 QString Program::GetReachableAddress()
 {
-    return QStringLiteral("Error");
+    return m_addresses.GetReachableAddress();
 }
 
 QString Program::hostOf(int slot) const

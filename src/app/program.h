@@ -3,9 +3,14 @@
 #include "app/frmmain.h"
 #include "app/subsystems.h"
 #include "encoder/encoderrun.h"
+#include "network/addresses.h"
+#include "network/portmapper.h"
 #include "pages/pagedispatcher.h"
 #include "pages/pageservices.h"
 #include "platform/hid.h"
+#include "platform/netinterfaces.h"
+#include "platform/upnp.h"
+#include "platform/urlfetch.h"
 #include "player/frmdesign.h"
 #include "radio/radiocontrol.h"
 #include "recording/denysleep.h"
@@ -39,6 +44,7 @@ public:
     EncoderRun &encoder() { return m_encoder; }
     ManualRecorder &recorder() { return m_recorder; }
     WebServer &web() { return m_web; }
+    PortMapper &portMapper() { return m_portMapper; }
 
     // Subsystems
     bool encoderInstalled() override;
@@ -89,4 +95,10 @@ private:
     ManualRecorder m_recorder;
     PageDispatcher m_pages;
     WebServer m_web;
+    SystemNetworkInterfaces m_interfaces;
+    NetworkUrlFetcher m_fetcher;
+    MiniUPnPNat m_nat;
+    AddressLookup m_addresses;
+    // After the router client: its queued removals reach the router when it ends.
+    PortMapper m_portMapper;
 };

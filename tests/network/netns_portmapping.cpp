@@ -186,7 +186,13 @@ private slots:
         // A description URL where nothing answers.
         qputenv("VANTOLO_UPNP_GATEWAY_URL", "http://192.168.77.1:1/rootDesc.xml");
         QCOMPARE(UPnPListMappings(named), QStringLiteral("Failed"));
+        // Not a URL: no gateway, nothing sent.
+        qputenv("VANTOLO_UPNP_GATEWAY_URL", "none");
+        QCOMPARE(UPnPAddMapping(named, QStringLiteral("40003"), LanAddress, QStringLiteral("TCP"),
+                     QStringLiteral("Vantolo1")),
+            QStringLiteral("Failed"));
         qunsetenv("VANTOLO_UPNP_GATEWAY_URL");
+        QCOMPARE(routerList(), QStringList());
     }
 
     void noGatewayAnswers()
