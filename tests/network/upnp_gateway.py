@@ -13,6 +13,7 @@ Exit code 77 (skipped) where namespaces cannot be made (not root, tools missing)
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -39,6 +40,31 @@ def run(*args, **kwargs):
     return subprocess.run(args, check=True, capture_output=True, text=True, **kwargs)
 
 
+def remove_namespace(ns):
+    # Anything still running inside was started by the run that made it.
+    pids = subprocess.run(["ip", "netns", "pids", ns], capture_output=True,
+                          text=True).stdout.split()
+    for pid in pids:
+        try:
+            os.kill(int(pid), signal.SIGKILL)
+        except (ProcessLookupError, ValueError):
+            pass
+    subprocess.run(["ip", "netns", "del", ns], capture_output=True)
+
+
+def remove_stale_namespaces():
+    """Namespaces of earlier runs that were killed before they could clean up."""
+    listing = subprocess.run(["ip", "netns", "list"], capture_output=True, text=True).stdout
+    for name in re.findall(r"^(vt(?:gw|lan)(\d+))\b", listing, re.MULTILINE):
+        ns, pid = name
+        if not os.path.exists(f"/proc/{pid}"):
+            remove_namespace(ns)
+
+
+def stop(signum, _frame):
+    raise SystemExit(128 + signum)
+
+
 def skip(message):
     print(f"SKIP: {message}")
     sys.exit(SKIP)
@@ -56,6 +82,9 @@ def main():
             skip(f"{tool} is not installed")
     miniupnpd = shutil.which("miniupnpd") or "/usr/sbin/miniupnpd"
 
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+    remove_stale_namespaces()
     suffix = f"{os.getpid()}"
     gw, lan = f"vtgw{suffix}", f"vtlan{suffix}"
     made = []
@@ -126,13 +155,13 @@ deny 0-65535 0.0.0.0/0 0-65535
         env = dict(os.environ, VANTOLO_TEST_NETNS="1", QT_QPA_PLATFORM="offscreen",
                    VANTOLO_TEST_GATEWAY_URL=f"http://{GATEWAY_LAN}:{port}/rootDesc.xml")
         env.pop("VANTOLO_UPNP_GATEWAY_URL", None)
-        first = subprocess.run(["ip", "netns", "exec", lan, test], env=env)
+        first = subprocess.run(["ip", "netns", "exec", lan, test], env=env, timeout=200)
 
         daemon.terminate()
         daemon.wait(timeout=10)
         daemon = None
         env["VANTOLO_TEST_NO_GATEWAY"] = "1"
-        second = subprocess.run(["ip", "netns", "exec", lan, test], env=env)
+        second = subprocess.run(["ip", "netns", "exec", lan, test], env=env, timeout=60)
         if first.returncode or second.returncode:
             with open(log_path) as f:
                 print(f.read())
@@ -146,15 +175,7 @@ deny 0-65535 0.0.0.0/0 0-65535
                 daemon.kill()
                 daemon.wait()
         for ns in made:
-            # Anything still running inside belongs to this run.
-            pids = subprocess.run(["ip", "netns", "pids", ns], capture_output=True,
-                                  text=True).stdout.split()
-            for pid in pids:
-                try:
-                    os.kill(int(pid), 9)
-                except (ProcessLookupError, ValueError):
-                    pass
-            subprocess.run(["ip", "netns", "del", ns], capture_output=True)
+            remove_namespace(ns)
         shutil.rmtree(work, ignore_errors=True)
 
 
