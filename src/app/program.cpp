@@ -39,7 +39,9 @@ Program::Program(AppContext &context, std::unique_ptr<HidAccess> hid,
 
 Program::~Program()
 {
-    m_portMapper.removeMappings();
+    // A start that ended early (a second copy) leaves the running copy's mappings alone.
+    if (m_started)
+        m_portMapper.removeMappings();
     if (m_ctx.bEncoding)
         m_encoder.Command3_Click();
     m_radio.CloseDevice();
@@ -53,7 +55,8 @@ void Program::WindowLamps::setRecordingLamps(bool lit)
 
 bool Program::start(InstanceLock &instanceLock)
 {
-    return m_settings.Form_Load(*this, instanceLock);
+    m_started = m_settings.Form_Load(*this, instanceLock);
+    return m_started;
 }
 
 bool Program::encoderInstalled()

@@ -101,4 +101,5 @@ private:
     AddressLookup m_addresses;
     // After the router client: its queued removals reach the router when it ends.
     PortMapper m_portMapper;
+    bool m_started = false;
 };
