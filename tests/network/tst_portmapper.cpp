@@ -99,6 +99,7 @@ private slots:
         QTest::addColumn<bool>("reachable");
         QTest::addColumn<QString>("added");
         QTest::addColumn<QString>("removed");
+        // port, reachable, added, removed
         QTest::newRow("mapped") << "3031" << true << "Success"
                                 << "Success";
         QTest::newRow("blanks around") << " 3031 " << true << "Success"
@@ -109,6 +110,11 @@ private slots:
                                     << "Failed";
         QTest::newRow("not a number") << "30x1" << true << "Failed"
                                       << "Failed";
+        // Some gateways cut the number to 16 bits and would map another port.
+        QTest::newRow("beyond 65535") << "70000" << true << "Failed"
+                                      << "Failed";
+        QTest::newRow("zero") << "0" << true << "Failed"
+                              << "Failed";
     }
     void routerOperations()
     {
