@@ -22,6 +22,8 @@ Program::Program(AppContext &context, std::unique_ptr<HidAccess> hid,
     , m_pages(context, *this)
     , m_web(context)
     , m_mp3(context, m_launcher)
+    , m_addresses(context.ini, *context.platform.clock, m_interfaces, m_fetcher)
+    , m_portMapper(context.ini, *context.platform.clock, m_nat, m_interfaces)
 {
     m_radio.setDisplay(&m_player);
     m_web.setRouter(this);
@@ -39,6 +41,9 @@ Program::Program(AppContext &context, std::unique_ptr<HidAccess> hid,
 
 Program::~Program()
 {
+    // A start that ended early (a second copy) leaves the running copy's mappings alone.
+    if (m_started)
+        m_portMapper.removeMappings();
     if (m_ctx.bEncoding)
         m_encoder.Command3_Click();
     m_radio.CloseDevice();
@@ -52,7 +57,8 @@ void Program::WindowLamps::setRecordingLamps(bool lit)
 
 bool Program::start(InstanceLock &instanceLock)
 {
-    return m_settings.Form_Load(*this, instanceLock);
+    m_started = m_settings.Form_Load(*this, instanceLock);
+    return m_started;
 }
 
 bool Program::encoderInstalled()
@@ -91,15 +97,19 @@ void Program::InitWebServer()
     m_web.InitWebServer();
 }
 
-// The address lookups are not built yet: both report that no address was found.
+void Program::armFirstMapping()
+{
+    m_portMapper.armFirstMapping();
+}
+
 QString Program::GetLanAddress()
 {
-    return QStringLiteral("Failed");
+    return m_addresses.GetLanAddress();
 }
 
 QString Program::GetReachableAddress()
 {
-    return QStringLiteral("Error");
+    return m_addresses.GetReachableAddress();
 }
 
 QString Program::hostOf(int slot) const
