@@ -1,9 +1,9 @@
 #include "platform/systemfolder.h"
 
+#include "platform/mediaplayer.h"
+
 #include <QDir>
 #include <QFile>
-
-#include <dlfcn.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -19,13 +19,7 @@ QString path(const QString &programDir)
 
 bool mediaPlayerAvailable()
 {
-    for (const char *name : { "libmpv.so.2", "libmpv.so.1", "libmpv.so" }) {
-        if (void *handle = dlopen(name, RTLD_LAZY | RTLD_LOCAL)) {
-            dlclose(handle);
-            return true;
-        }
-    }
-    return false;
+    return mediaplayer::available();
 }
 
 bool mp3EncoderAvailable()
