@@ -100,8 +100,8 @@ public:
         m_mpv.setWakeupCallback(
             m_handle,
             [](void *self) {
-                QMetaObject::invokeMethod(static_cast<MpvPlayer *>(self),
-                    &MpvPlayer::drainEvents, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    static_cast<MpvPlayer *>(self), &MpvPlayer::drainEvents, Qt::QueuedConnection);
             },
             this);
     }
@@ -130,8 +130,7 @@ public:
 private:
     void drainEvents()
     {
-        while (m_mpv.waitEvent(m_handle, 0)->event_id != MPV_EVENT_NONE) {
-        }
+        while (m_mpv.waitEvent(m_handle, 0)->event_id != MPV_EVENT_NONE) { }
     }
 
     const MpvLibrary &m_mpv;

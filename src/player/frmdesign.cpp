@@ -221,8 +221,8 @@ void frmDesign::buildSkin()
     Command9[0]->hide();
     Command5->hide();
     // Buttons without a tooltip keep their accessible name only.
-    for (SkinButton *b : { Command1, Command2, Command3, Command4, Command5, Command6,
-             Command9[1], Command10 })
+    for (SkinButton *b :
+        { Command1, Command2, Command3, Command4, Command5, Command6, Command9[1], Command10 })
         b->setToolTip(b->accessibleName());
 }
 
@@ -271,7 +271,8 @@ void frmDesign::Form_QueryUnload()
     if (m_services) {
         m_services->DeleteMappingPort(ini.get(settings::WebPort), QStringLiteral("TCP"));
         m_services->DeleteMappingPort(
-            portOr(ini.get(settings::StreamingPort), QStringLiteral("3032")), QStringLiteral("TCP"));
+            portOr(ini.get(settings::StreamingPort), QStringLiteral("3032")),
+            QStringLiteral("TCP"));
         if (m_ctx.bEncoding)
             m_services->stopEncoder();
         m_services->CloseDevice();
@@ -590,5 +591,6 @@ void frmDesign::lblEncState_Change(const QString &caption)
 void frmDesign::lblWanAddr_Change(const QString &wanCaption, const QString &lanCaption)
 {
     Label9->setText(wanCaption);
-    Label9->setToolTip(QStringLiteral("LAN：") + lanCaption + QStringLiteral("  WAN：") + wanCaption);
+    Label9->setToolTip(
+        QStringLiteral("LAN：") + lanCaption + QStringLiteral("  WAN：") + wanCaption);
 }

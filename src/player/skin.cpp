@@ -39,7 +39,8 @@ QPolygonF verticalSegment(qreal x, qreal y1, qreal y2, qreal t)
 // A colour that reads well printed over a plate of colour `plate`.
 QColor printOver(const QColor &plate)
 {
-    const qreal luminance = 0.2126 * plate.redF() + 0.7152 * plate.greenF() + 0.0722 * plate.blueF();
+    const qreal luminance
+        = 0.2126 * plate.redF() + 0.7152 * plate.greenF() + 0.0722 * plate.blueF();
     return luminance > 0.45 ? QColor(16, 16, 24) : QColor(240, 240, 245);
 }
 
@@ -204,8 +205,8 @@ void SkinButton::paintEvent(QPaintEvent *)
     const qreal side = std::min(width(), height()) * 0.62;
     const QPointF c = QRectF(rect()).center() + (isDown() ? QPointF(0.5, 0.5) : QPointF());
     const QRectF box(c.x() - side / 2, c.y() - side / 2, side, side);
-    const QPen line(skin::Print, std::max(1.5, side / 8), Qt::SolidLine, Qt::RoundCap,
-        Qt::RoundJoin);
+    const QPen line(
+        skin::Print, std::max(1.5, side / 8), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setPen(line);
     p.setBrush(Qt::NoBrush);
 
@@ -280,19 +281,20 @@ void SkinButton::paintEvent(QPaintEvent *)
         p.setPen(Qt::NoPen);
         p.setBrush(skin::Print);
         const qreal x = box.left();
-        p.drawPolygon(QPolygonF({ { x, c.y() - side * 0.16 }, { x + side * 0.2, c.y() - side * 0.16 },
-            { x + side * 0.45, c.y() - side * 0.42 }, { x + side * 0.45, c.y() + side * 0.42 },
-            { x + side * 0.2, c.y() + side * 0.16 }, { x, c.y() + side * 0.16 } }));
+        p.drawPolygon(
+            QPolygonF({ { x, c.y() - side * 0.16 }, { x + side * 0.2, c.y() - side * 0.16 },
+                { x + side * 0.45, c.y() - side * 0.42 }, { x + side * 0.45, c.y() + side * 0.42 },
+                { x + side * 0.2, c.y() + side * 0.16 }, { x, c.y() + side * 0.16 } }));
         p.setBrush(Qt::NoBrush);
         if (m_symbol == Symbol::Mute) {
             p.setPen(QPen(skin::Print, std::max(1.2, side / 12), Qt::SolidLine, Qt::RoundCap));
             p.drawArc(QRectF(x + side * 0.3, c.y() - side * 0.3, side * 0.5, side * 0.6), -50 * 16,
                 100 * 16);
-            p.drawArc(QRectF(x + side * 0.3, c.y() - side * 0.5, side * 0.7, side), -50 * 16,
-                100 * 16);
+            p.drawArc(
+                QRectF(x + side * 0.3, c.y() - side * 0.5, side * 0.7, side), -50 * 16, 100 * 16);
         } else {
-            p.setPen(QPen(QColor(255, 110, 100), std::max(1.5, side / 9), Qt::SolidLine,
-                Qt::RoundCap));
+            p.setPen(
+                QPen(QColor(255, 110, 100), std::max(1.5, side / 9), Qt::SolidLine, Qt::RoundCap));
             p.drawLine(QPointF(x + side * 0.6, c.y() - side * 0.2),
                 QPointF(box.right(), c.y() + side * 0.2));
             p.drawLine(QPointF(x + side * 0.6, c.y() + side * 0.2),
