@@ -29,6 +29,7 @@ bool SystemTrayIcon::add()
 
 void SystemTrayIcon::remove()
 {
-    // Deleting the icon takes it out of the notification area; a later add makes a new one.
-    m_icon.reset();
+    // Hidden, not deleted: a press on the icon is what calls this.
+    if (m_icon)
+        m_icon->hide();
 }
