@@ -177,11 +177,12 @@ void frmDesign::buildSkin()
     Label7->setGeometry(448, 68, 88, 18);
     setLabelColor(Label6, RedUnlit);
     setLabelColor(Label7, RedUnlit);
-    static const char *const listenerNames[] = { "1", "2", "3+" };
+    const QString listenerNames[] = { QStringLiteral("聴取者1人"), QStringLiteral("聴取者2人"),
+        QStringLiteral("聴取者3人以上") };
     for (int i = 0; i < 3; ++i) {
         Picture2[i] = place(this, QRect(448, 88, 54, 16));
         Picture2[i]->setPixmap(skin::listenerPicture(i + 1, Picture2[i]->size()));
-        Picture2[i]->setAccessibleName(QString::fromLatin1(listenerNames[i]));
+        Picture2[i]->setAccessibleName(listenerNames[i]);
         Picture2[i]->hide();
     }
 

@@ -77,13 +77,21 @@ def find_app(name):
     return None
 
 
-def find(node, name):
+BUTTONS = (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_RADIO_BUTTON,
+           pyatspi.ROLE_CHECK_BOX)
+
+
+def find(node, name, roles=None):
+    """The first widget of that name (and one of those roles) in a shown window."""
     if node is None:
         return None
-    if node.name == name and node.getRole() != pyatspi.ROLE_FRAME:
+    if node.getRole() == pyatspi.ROLE_FRAME and not node.getState().contains(pyatspi.STATE_SHOWING):
+        return None
+    if node.name == name and node.getRole() != pyatspi.ROLE_FRAME and (
+            roles is None or node.getRole() in roles):
         return node
     for i in range(node.childCount):
-        found = find(node.getChildAtIndex(i), name)
+        found = find(node.getChildAtIndex(i), name, roles)
         if found is not None:
             return found
     return None
@@ -169,7 +177,7 @@ def main():
         processes.append(vantolo)
 
         app = wait_for("the program on the accessibility bus", lambda: find_app("vantolo"))
-        fm3 = wait_for("the FM3 button", lambda: find(app, "FM3"))
+        fm3 = wait_for("the FM3 button", lambda: find(app, "FM3", BUTTONS))
         wait_for("the web server", lambda: socket.create_connection(("127.0.0.1", WEB_PORT), 1))
         x, y, w, h = fm3.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         check("the player window stands at its saved place", x >= 100 and y >= 100,
@@ -195,7 +203,7 @@ def main():
         check("the stream is served", data.startswith(b"HTTP/1.") and len(data) >= 64,
               repr(data[:40]))
         # The player window's media player is a listener: the count reaches the window.
-        listener = wait_for("the listener picture", lambda: find(app, "1"), 5)
+        listener = wait_for("the listener picture", lambda: find(app, "聴取者1人"), 5)
         check("the window shows its own player as a listener",
               wait_for("one listener", lambda: listener.getState().contains(pyatspi.STATE_SHOWING),
                        15) is True)
