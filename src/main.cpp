@@ -9,6 +9,7 @@
 #include "platform/instancelock.h"
 #include "platform/messagebox.h"
 #include "platform/osversion.h"
+#include "platform/quitsignals.h"
 #include "platform/secretprotector.h"
 #include "platform/systemfolder.h"
 #include "recording/denysleep.h"
@@ -39,5 +40,7 @@ int main(int argc, char *argv[])
         [] { QCoreApplication::exit(0); });
     if (!program.start(instanceLock))
         return 0;
+    // A signal closes the player window, which ends the program in order.
+    quitsignals::install([&program] { program.player().close(); });
     return app.exec();
 }
