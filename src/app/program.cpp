@@ -6,6 +6,9 @@
 #include "encoder/terminateprocess.h"
 #include "platform/encoder/wmencoder.h"
 
+#include <QAction>
+#include <QCoreApplication>
+#include <QLabel>
 #include <QPushButton>
 
 Program::Program(AppContext &context, std::unique_ptr<HidAccess> hid,
@@ -17,7 +20,8 @@ Program::Program(AppContext &context, std::unique_ptr<HidAccess> hid,
     , m_player(context)
     , m_settings(context, m_player)
     , m_lamps(m_settings, m_player)
-    , m_encoder(context, m_settings, m_radio, *m_denySleep, std::move(endProgram))
+    , m_encoderView(m_settings, m_player)
+    , m_encoder(context, m_encoderView, m_radio, *m_denySleep, std::move(endProgram))
     , m_recorder(context, m_encoder, m_radio, m_lamps)
     , m_pages(context, *this)
     , m_web(context)
@@ -26,24 +30,20 @@ Program::Program(AppContext &context, std::unique_ptr<HidAccess> hid,
     , m_portMapper(context.ini, *context.platform.clock, m_nat, m_interfaces)
 {
     m_radio.setDisplay(&m_player);
+    m_player.setServices(this);
     m_web.setRouter(this);
     QObject::connect(m_settings.Command2, &QPushButton::clicked, &m_settings,
         [this] { m_encoder.Command2_Click(); });
     QObject::connect(m_settings.Command3, &QPushButton::clicked, &m_settings,
         [this] { m_encoder.Command3_Click(); });
-    QObject::connect(m_player.Command1, &QPushButton::clicked, &m_player, [this] {
-        m_settings.show();
-        m_settings.raise();
-    });
-    QObject::connect(m_player.Command2, &QPushButton::clicked, &m_player,
-        [this] { m_recorder.ManualRecordingStop(); });
 }
 
 Program::~Program()
 {
-    // A start that ended early (a second copy) leaves the running copy's mappings alone.
-    if (m_started)
-        m_portMapper.removeMappings();
+    // The player window's exit sequence has asked the router to remove both
+    // mappings; those calls end here. A start that ended early (a second copy)
+    // asked nothing and leaves the running copy's mappings alone.
+    m_portMapper.finishRouterCalls();
     if (m_ctx.bEncoding)
         m_encoder.Command3_Click();
     m_radio.CloseDevice();
@@ -57,8 +57,22 @@ void Program::WindowLamps::setRecordingLamps(bool lit)
 
 bool Program::start(InstanceLock &instanceLock)
 {
-    m_started = m_settings.Form_Load(*this, instanceLock);
-    return m_started;
+    if (!m_settings.Form_Load(*this, instanceLock))
+        return false;
+    m_player.lblWanAddr_Change(m_settings.lblWanAddr->text(), m_settings.lblLanAddr->text());
+    return true;
+}
+
+void Program::WindowEncoderView::showEncoderState(bool onAir)
+{
+    m_settings.showEncoderState(onAir);
+    m_player.lblEncState_Change(m_settings.lblEncState->text());
+}
+
+void Program::WindowEncoderView::showClientCount(int count)
+{
+    m_settings.showClientCount(count);
+    m_player.lblConnection_Change(m_settings.lblConnection->text());
 }
 
 bool Program::encoderInstalled()
@@ -146,4 +160,70 @@ QString Program::runningArchivePath() const
 QString Program::Router(const QString &target, int slot, const QString &postBody)
 {
     return m_pages.Router(target, slot, postBody);
+}
+
+bool Program::applyPending() const
+{
+    return m_settings.Command1->isEnabled();
+}
+
+// Runs the handler of the settings window's Apply button, also while the button
+// is disabled (the player's browser buttons apply whenever the server does not listen).
+void Program::Apply()
+{
+    emit m_settings.Command1->clicked();
+}
+
+QString Program::lanAddressText() const
+{
+    return m_settings.lblLanAddr->text();
+}
+
+void Program::showSettingsWindow()
+{
+    m_settings.show();
+    m_settings.raise();
+    m_settings.activateWindow();
+}
+
+void Program::stopEncoder()
+{
+    m_encoder.Command3_Click();
+}
+
+void Program::ManualRecording()
+{
+    m_recorder.ManualRecording();
+}
+
+void Program::ManualRecordingStop()
+{
+    m_recorder.ManualRecordingStop();
+}
+
+void Program::sleepNow()
+{
+    m_settings.MSleep->trigger();
+}
+
+// Router port mappings are not built yet: there is no mapping to remove.
+void Program::DeleteMappingPort(const QString &strPort, const QString &strProtocol)
+{
+    m_portMapper.DeleteMappingPort(strPort, strProtocol);
+}
+
+void Program::CloseDevice()
+{
+    m_radio.CloseDevice();
+}
+
+// The address lookup has no hidden window of its own yet.
+void Program::unloadHiddenWindow()
+{
+}
+
+void Program::unloadSettingsWindow()
+{
+    m_settings.close();
+    QCoreApplication::quit();
 }

@@ -15,6 +15,7 @@
 #include "platform/upnp.h"
 #include "platform/urlfetch.h"
 #include "player/frmdesign.h"
+#include "player/playerservices.h"
 #include "radio/radiocontrol.h"
 #include "recording/denysleep.h"
 #include "recording/manualrecorder.h"
@@ -30,7 +31,7 @@ class InstanceLock;
 
 // The composition root: builds the windows and the subsystems over one context
 // and binds the windows to the subsystems' view interfaces.
-class Program : public Subsystems, public PageServices, public PageRouter
+class Program : public Subsystems, public PageServices, public PageRouter, public PlayerServices
 {
 public:
     // endProgram: ends the program in order (the encoder refused to start).
@@ -75,6 +76,20 @@ public:
     // PageRouter
     QString Router(const QString &target, int slot, const QString &postBody) override;
 
+    // PlayerServices
+    bool applyPending() const override;
+    void Apply() override;
+    QString lanAddressText() const override;
+    void showSettingsWindow() override;
+    void stopEncoder() override;
+    void ManualRecording() override;
+    void ManualRecordingStop() override;
+    void sleepNow() override;
+    void DeleteMappingPort(const QString &strPort, const QString &strProtocol) override;
+    void CloseDevice() override;
+    void unloadHiddenWindow() override;
+    void unloadSettingsWindow() override;
+
 private:
     // Both windows' recording lamps.
     class WindowLamps : public RecordingLamps
@@ -92,6 +107,26 @@ private:
         frmDesign &m_player;
     };
 
+    // The settings window's encoder status, mirrored onto the player window.
+    class WindowEncoderView : public EncoderView
+    {
+    public:
+        WindowEncoderView(frmMain &settings, frmDesign &player)
+            : m_settings(settings)
+            , m_player(player)
+        {
+        }
+        void showEncoderState(bool onAir) override;
+        void showClientCount(int count) override;
+        void setStartEnabled(bool enabled) override { m_settings.setStartEnabled(enabled); }
+        void setStopEnabled(bool enabled) override { m_settings.setStopEnabled(enabled); }
+        bool denySleepTicked() const override { return m_settings.denySleepTicked(); }
+
+    private:
+        frmMain &m_settings;
+        frmDesign &m_player;
+    };
+
     AppContext &m_ctx;
     std::unique_ptr<HidAccess> m_hid;
     std::unique_ptr<DenySleep> m_denySleep;
@@ -99,6 +134,7 @@ private:
     frmDesign m_player;
     frmMain m_settings;
     WindowLamps m_lamps;
+    WindowEncoderView m_encoderView;
     EncoderRun m_encoder;
     ManualRecorder m_recorder;
     PageDispatcher m_pages;
@@ -112,5 +148,4 @@ private:
     AddressLookup m_addresses;
     // After the router client: its queued removals reach the router when it ends.
     PortMapper m_portMapper;
-    bool m_started = false;
 };

@@ -1,11 +1,10 @@
 #include "platform/systemfolder.h"
 
 #include "platform/encoder/wmencregistry.h"
+#include "platform/mediaplayer.h"
 
 #include <QDir>
 #include <QFile>
-
-#include <dlfcn.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -21,13 +20,7 @@ QString path(const QString &programDir)
 
 bool mediaPlayerAvailable()
 {
-    for (const char *name : { "libmpv.so.2", "libmpv.so.1", "libmpv.so" }) {
-        if (void *handle = dlopen(name, RTLD_LAZY | RTLD_LOCAL)) {
-            dlclose(handle);
-            return true;
-        }
-    }
-    return false;
+    return mediaplayer::available();
 }
 
 bool mp3EncoderAvailable()
