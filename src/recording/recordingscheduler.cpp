@@ -27,6 +27,12 @@ bool readList(const QString &path, QStringList &list)
     return true;
 }
 
+// "hh:mm", as the appender writes weekly times.
+bool isTimeOfDay(const QString &text)
+{
+    return text.size() == 5 && QTime::fromString(text, QStringLiteral("hh:mm")).isValid();
+}
+
 } // namespace
 
 RecordingScheduler::RecordingScheduler(AppContext &context, SchedulerServices &services)
@@ -129,12 +135,14 @@ void RecordingScheduler::tick()
         }
     }
 
-    // Of today's weekly entries not yet begun, the earliest; of equal starts the last.
+    // Of today's weekly entries not yet begun, the earliest; of equal starts the
+    // last. Entries whose times were edited into another form are passed over.
     WeekReservation chosen;
     QString best = QStringLiteral("23:59");
     for (const QString &line : List2) {
         const auto r = readWeekLine(line);
-        if (r && r->days.contains(today) && r->start >= timeText && r->start <= best) {
+        if (r && isTimeOfDay(r->start) && isTimeOfDay(r->end) && r->days.contains(today)
+            && r->start >= timeText && r->start <= best) {
             chosen = *r;
             best = r->start;
         }
@@ -162,9 +170,7 @@ void RecordingScheduler::tick()
             if (now >= m_dayEnd)
                 stopRecording();
         } else if (strRecKind == Week) {
-            // A weekly end that is no time of day counts as passed.
-            const QDateTime end = readDateTime(strWeekEnd);
-            if (!end.isValid() || now >= end)
+            if (now >= readDateTime(strWeekEnd))
                 stopRecording();
         }
     }
