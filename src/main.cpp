@@ -1,8 +1,10 @@
 #include "app/frmmain.h"
 #include "app/program.h"
+#include "app/qtmessageboxes.h"
 #include "core/appcontext.h"
 #include "platform/clock.h"
 #include "platform/desktophelp.h"
+#include "platform/encoder/encodingengine.h"
 #include "platform/hid.h"
 #include "platform/instancelock.h"
 #include "platform/messagebox.h"
@@ -29,7 +31,8 @@ int main(int argc, char *argv[])
     SystemClock clock;
     SystemOsVersion osVersion;
     SecretProtector secrets;
-    AppContext context(programDir, { &messages, &help, &clock, &osVersion, &secrets });
+    FfmpegEncodingEngine encoding;
+    AppContext context(programDir, { &messages, &help, &clock, &osVersion, &secrets, &encoding });
 
     InstanceLock instanceLock(programDir);
     Program program(context, createHidAccess(), std::make_unique<LogindDenySleep>(),

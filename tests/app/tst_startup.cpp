@@ -24,8 +24,11 @@ class FakeSubsystems : public Subsystems
 public:
     bool encoderInstalled() override { return encoderPresent; }
     void InstallProfiles() override { ++profileInstalls; }
-    void EnumAudioDevices(QComboBox &box) override { box.addItems(devices); }
-    void ListQualities(QComboBox &box) override { box.addItem(QStringLiteral("quality")); }
+    encoderdevices::ChoiceList EnumAudioDevices() override { return { devices, {} }; }
+    encoderdevices::ChoiceList ListQualities() override
+    {
+        return { { QStringLiteral("quality") }, {} };
+    }
     void TerminateByTitle(const QString &title) override { terminated << title; }
     void InitWebServer() override { ++webStarts; }
     QString GetLanAddress() override { return lan; }
