@@ -3,6 +3,7 @@
 #include "core/appcontext.h"
 #include "core/presetids.h"
 #include "encoder/encoderdevices.h"
+#include "pages/reservespage.h"
 #include "platform/encoder/wmencoder.h"
 
 #include <QPushButton>
@@ -18,11 +19,16 @@ Program::Program(AppContext &context, std::unique_ptr<HidAccess> hid,
     , m_lamps(m_settings, m_player)
     , m_encoder(context, m_settings, m_radio, *m_denySleep, std::move(endProgram))
     , m_recorder(context, m_encoder, m_radio, m_lamps)
+    , m_schedulerLinks(m_encoder, m_radio, m_lamps)
+    , m_scheduler(context, m_schedulerLinks)
     , m_pages(context, *this)
     , m_web(context)
 {
     m_radio.setDisplay(&m_player);
     m_web.setRouter(this);
+    m_pages.setReservesPage([this](const QStringList &values) {
+        return ReservesPage(m_ctx, m_scheduler.files(), values);
+    });
     QObject::connect(m_settings.Command2, &QPushButton::clicked, &m_settings,
         [this] { m_encoder.Command2_Click(); });
     QObject::connect(m_settings.Command3, &QPushButton::clicked, &m_settings,
@@ -50,7 +56,10 @@ void Program::WindowLamps::setRecordingLamps(bool lit)
 
 bool Program::start(InstanceLock &instanceLock)
 {
-    return m_settings.Form_Load(*this, instanceLock);
+    if (!m_settings.Form_Load(*this, instanceLock))
+        return false;
+    m_scheduler.start();
+    return true;
 }
 
 bool Program::encoderInstalled()

@@ -11,6 +11,8 @@
 #include "recording/denysleep.h"
 #include "recording/manualrecorder.h"
 #include "recording/recordinglamps.h"
+#include "recording/recordingscheduler.h"
+#include "recording/schedulerlinks.h"
 #include "web/pagerouter.h"
 #include "web/webserver.h"
 
@@ -38,6 +40,7 @@ public:
     RadioControl &radio() { return m_radio; }
     EncoderRun &encoder() { return m_encoder; }
     ManualRecorder &recorder() { return m_recorder; }
+    RecordingScheduler &scheduler() { return m_scheduler; }
     WebServer &web() { return m_web; }
 
     // Subsystems
@@ -87,6 +90,8 @@ private:
     WindowLamps m_lamps;
     EncoderRun m_encoder;
     ManualRecorder m_recorder;
+    SchedulerLinks m_schedulerLinks;
+    RecordingScheduler m_scheduler;
     PageDispatcher m_pages;
     WebServer m_web;
 };
