@@ -64,6 +64,32 @@ std::pair<QString, QString> stationAndTitle(const QString &rest)
     return { rest.left(comma), rest.mid(comma + 1) };
 }
 
+QList<QByteArray> readRawLines(const QString &path, bool *ok)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (ok)
+            *ok = false;
+        return {};
+    }
+    const QByteArray bytes = file.readAll();
+    if (ok)
+        *ok = file.error() == QFileDevice::NoError;
+    QList<QByteArray> lines;
+    qsizetype from = 0;
+    while (from < bytes.size()) {
+        qsizetype end = from;
+        while (end < bytes.size() && bytes.at(end) != '\r' && bytes.at(end) != '\n')
+            ++end;
+        lines.append(bytes.mid(from, end - from));
+        if (end < bytes.size() && bytes.at(end) == '\r' && end + 1 < bytes.size()
+            && bytes.at(end + 1) == '\n')
+            ++end;
+        from = end + 1;
+    }
+    return lines;
+}
+
 } // namespace
 
 QString weekdayLetter(const QDate &date)
@@ -123,42 +149,10 @@ QDateTime readDateTime(const QString &text)
 
 QStringList readLines(const QString &path, bool *ok)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (ok)
-            *ok = false;
-        return {};
-    }
-    const QByteArray bytes = file.readAll();
-    if (ok)
-        *ok = file.error() == QFileDevice::NoError;
     QStringList lines;
-    qsizetype from = 0;
-    while (from < bytes.size()) {
-        qsizetype end = from;
-        while (end < bytes.size() && bytes.at(end) != '\r' && bytes.at(end) != '\n')
-            ++end;
-        lines.append(codepage::fromAnsi(bytes.mid(from, end - from)));
-        if (end < bytes.size() && bytes.at(end) == '\r' && end + 1 < bytes.size()
-            && bytes.at(end + 1) == '\n')
-            ++end;
-        from = end + 1;
-    }
+    for (const QByteArray &line : readRawLines(path, ok))
+        lines.append(codepage::fromAnsi(line));
     return lines;
-}
-
-bool writeLines(const QString &path, const QStringList &lines)
-{
-    QByteArray bytes;
-    for (const QString &line : lines) {
-        bytes += codepage::toAnsi(line);
-        bytes += "\r\n";
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(bytes);
-    return file.commit();
 }
 
 QString changeStamp(const QString &path)
@@ -200,6 +194,22 @@ private:
     std::vector<QTimer *> m_timers;
 };
 
+// Replaces the file whole with the lines, each followed by CR LF, through a
+// temporary file and a rename: a failed write leaves the old file as it was.
+bool writeRawLines(const QString &path, const QList<QByteArray> &lines)
+{
+    QByteArray bytes;
+    for (const QByteArray &line : lines) {
+        bytes += line;
+        bytes += "\r\n";
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(bytes);
+    return file.commit();
+}
+
 // Double quotes go, commas become blanks, and so do line breaks, which would
 // split the reservation in two. The title is not trimmed.
 QString cleanTitle(QString title)
@@ -237,16 +247,16 @@ void appendUnlessDuplicate(const QString &path, const QStringList &fields, int c
     const std::function<QStringList(const QString &)> &fieldsOf)
 {
     bool ok = false;
-    QStringList lines = readLines(path, &ok);
+    QList<QByteArray> lines = readRawLines(path, &ok);
     if (!ok || lines.size() > ReservationFiles::AppendLineLimit)
         return;
-    for (const QString &line : lines) {
-        const QStringList old = fieldsOf(line);
+    for (const QByteArray &line : lines) {
+        const QStringList old = fieldsOf(codepage::fromAnsi(line));
         if (old.size() >= compared && old.mid(0, compared) == fields.mid(0, compared))
             return;
     }
-    lines.append(quotedLine(fields));
-    writeLines(path, lines);
+    lines.append(codepage::toAnsi(quotedLine(fields)));
+    writeRawLines(path, lines);
 }
 
 } // namespace
@@ -329,33 +339,33 @@ void ReservationFiles::RemoveRecorded(const QString &strSTime)
         return;
     const TimersPaused paused { &m_timCheckReserve };
     bool ok = false;
-    const QStringList lines = readLines(dayFile(), &ok);
+    const QList<QByteArray> lines = readRawLines(dayFile(), &ok);
     if (!ok || lines.size() > RemoveLineLimit)
         return;
-    QStringList kept;
-    for (const QString &line : lines) {
-        if (!line.isEmpty() && !startFieldContains(line, strSTime))
+    QList<QByteArray> kept;
+    for (const QByteArray &line : lines) {
+        if (!line.isEmpty() && !startFieldContains(codepage::fromAnsi(line), strSTime))
             kept.append(line);
     }
-    writeLines(dayFile(), kept);
+    writeRawLines(dayFile(), kept);
 }
 
 void ReservationFiles::removeWeekly(const QString &days, const QString &start)
 {
     bool ok = false;
-    const QStringList lines = readLines(weekFile(), &ok);
+    const QList<QByteArray> lines = readRawLines(weekFile(), &ok);
     if (!ok)
         return;
-    QStringList kept;
-    for (const QString &line : lines) {
-        const auto r = readWeekLine(line);
+    QList<QByteArray> kept;
+    for (const QByteArray &line : lines) {
+        const auto r = readWeekLine(codepage::fromAnsi(line));
         if (!r || r->days != days || r->start != start)
             kept.append(line);
     }
     // More lines than a deletion keeps: the file stays as it is rather than cut short.
     if (kept.size() > RemoveLineLimit)
         return;
-    writeLines(weekFile(), kept);
+    writeRawLines(weekFile(), kept);
 }
 
 QString ReservationFiles::ReserveDayStamp() const

@@ -62,10 +62,6 @@ QDateTime readDateTime(const QString &text);
 // lone CR ends a line. ok is false when the file cannot be read.
 QStringList readLines(const QString &path, bool *ok = nullptr);
 
-// Replaces the file whole with the lines, each followed by CR LF, through a
-// temporary file and a rename: a failed write leaves the old file as it was.
-bool writeLines(const QString &path, const QStringList &lines);
-
 // The change stamp: last-modified time and size, the empty text when the file
 // cannot be found. Only equality of two stamps means anything.
 QString changeStamp(const QString &path);

@@ -233,6 +233,9 @@ private slots:
         QTest::newRow("only the start field counts") << three << "2016/03/05 09:00" << three;
         QTest::newRow("empty argument changes nothing")
             << crlf({ Day1, "", Day3 }) << "" << crlf({ Day1, "", Day3 });
+        const QByteArray odd = "\"2016/03/05 07:31\",\"2016/03/05 08:00\",\"AM1\",\"\x85\x40\"\r\n";
+        QTest::newRow("other lines kept byte for byte")
+            << crlf({ Day1 }) + odd << "2016/03/05 07:30" << odd;
         QTest::newRow("last line without line end")
             << crlf({ Day1 }) + codepage::toAnsi(Day3) << "2016/03/05 07:30" << crlf({ Day3 });
     }
