@@ -9,6 +9,7 @@
 #include "platform/instancelock.h"
 #include "platform/messagebox.h"
 #include "platform/osversion.h"
+#include "platform/quitsignals.h"
 #include "platform/secretprotector.h"
 #include "platform/systemfolder.h"
 #include "recording/denysleep.h"
@@ -37,6 +38,9 @@ int main(int argc, char *argv[])
     InstanceLock instanceLock(programDir);
     Program program(context, createHidAccess(), std::make_unique<LogindDenySleep>(),
         [] { QCoreApplication::exit(0); });
+    // A signal closes the player window, which ends the program in order; one
+    // that comes during start-up is handled once the event loop runs.
+    quitsignals::install([&program] { program.player().close(); });
     if (!program.start(instanceLock))
         return 0;
     return app.exec();

@@ -3,6 +3,7 @@
 #include "core/appcontext.h"
 #include "core/presetids.h"
 #include "encoder/encoderdevices.h"
+#include "encoder/terminateprocess.h"
 #include "pages/reservespage.h"
 #include "platform/encoder/wmencoder.h"
 
@@ -23,6 +24,7 @@ Program::Program(AppContext &context, std::unique_ptr<HidAccess> hid,
     , m_scheduler(context, m_schedulerLinks)
     , m_pages(context, *this)
     , m_web(context)
+    , m_mp3(context, m_launcher)
 {
     m_radio.setDisplay(&m_player);
     m_web.setRouter(this);
@@ -82,10 +84,14 @@ encoderdevices::ChoiceList Program::ListQualities()
     return encoderdevices::ListQualities(m_ctx);
 }
 
-// Ending the converter by its window title is not built yet; a converter left
-// running from an earlier session goes on.
-void Program::TerminateByTitle(const QString &)
+void Program::TerminateByTitle(const QString &title)
 {
+    terminateprocess::TerminateByTitle(m_processWindows, title);
+}
+
+QualityDecision Program::qualityChosen(const QString &quality)
+{
+    return ::qualityChosen(quality, *m_ctx.platform.messages, m_ctx.ini, m_mp3, m_processWindows);
 }
 
 void Program::InitWebServer()

@@ -3,9 +3,12 @@
 #include "app/frmmain.h"
 #include "app/subsystems.h"
 #include "encoder/encoderrun.h"
+#include "encoder/mp3capability.h"
+#include "encoder/qualitychange.h"
 #include "pages/pagedispatcher.h"
 #include "pages/pageservices.h"
 #include "platform/hid.h"
+#include "platform/processes.h"
 #include "player/frmdesign.h"
 #include "radio/radiocontrol.h"
 #include "recording/denysleep.h"
@@ -42,6 +45,10 @@ public:
     ManualRecorder &recorder() { return m_recorder; }
     RecordingScheduler &scheduler() { return m_scheduler; }
     WebServer &web() { return m_web; }
+
+    // The quality box's handler (a choice from its list); the box shows what
+    // the decision says.
+    QualityDecision qualityChosen(const QString &quality);
 
     // Subsystems
     bool encoderInstalled() override;
@@ -94,4 +101,7 @@ private:
     RecordingScheduler m_scheduler;
     PageDispatcher m_pages;
     WebServer m_web;
+    LinuxProcessWindows m_processWindows;
+    DetachedLauncher m_launcher;
+    Mp3Capability m_mp3;
 };

@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <csignal>
+
 namespace
 {
 
@@ -333,8 +335,12 @@ private slots:
         QTest::qWait(1500);
         QCOMPARE(third.state(), QProcess::Running);
         QVERIFY(!third.readAllStandardError().contains("既に起動しています"));
-        third.kill();
-        third.waitForFinished();
+        // A termination signal ends the program through its exit: the lock is released.
+        ::kill(pid_t(third.processId()), SIGTERM);
+        QVERIFY(third.waitForFinished(10000));
+        QCOMPARE(third.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(third.exitCode(), 0);
+        QVERIFY(!QFile::exists(dir.filePath("vantolo.lock")));
     }
 };
 
