@@ -83,8 +83,6 @@ public:
 
     QTimer *timCheckReserve;
     QTimer *timRec;
-    QTimer *timUPnPDelay;
-    QTimer *timUPnPReWrite;
     QTimer *timHideRetry;
 
     // Web credentials in force (copied from the boxes at start-up and Apply).

@@ -25,6 +25,8 @@ Program::Program(AppContext &context, std::unique_ptr<HidAccess> hid,
     , m_pages(context, *this)
     , m_web(context)
     , m_mp3(context, m_launcher)
+    , m_addresses(context.ini, *context.platform.clock, m_interfaces, m_fetcher)
+    , m_portMapper(context.ini, *context.platform.clock, m_nat, m_interfaces)
 {
     m_radio.setDisplay(&m_player);
     m_web.setRouter(this);
@@ -45,6 +47,9 @@ Program::Program(AppContext &context, std::unique_ptr<HidAccess> hid,
 
 Program::~Program()
 {
+    // A start that ended early (a second copy) leaves the running copy's mappings alone.
+    if (m_started)
+        m_portMapper.removeMappings();
     if (m_ctx.bEncoding)
         m_encoder.Command3_Click();
     m_radio.CloseDevice();
@@ -58,10 +63,10 @@ void Program::WindowLamps::setRecordingLamps(bool lit)
 
 bool Program::start(InstanceLock &instanceLock)
 {
-    if (!m_settings.Form_Load(*this, instanceLock))
-        return false;
-    m_scheduler.start();
-    return true;
+    m_started = m_settings.Form_Load(*this, instanceLock);
+    if (m_started)
+        m_scheduler.start();
+    return m_started;
 }
 
 bool Program::encoderInstalled()
@@ -100,15 +105,19 @@ void Program::InitWebServer()
     m_web.InitWebServer();
 }
 
-// The address lookups are not built yet: both report that no address was found.
+void Program::armFirstMapping()
+{
+    m_portMapper.armFirstMapping();
+}
+
 QString Program::GetLanAddress()
 {
-    return QStringLiteral("Failed");
+    return m_addresses.GetLanAddress();
 }
 
 QString Program::GetReachableAddress()
 {
-    return QStringLiteral("Error");
+    return m_addresses.GetReachableAddress();
 }
 
 QString Program::hostOf(int slot) const

@@ -5,10 +5,15 @@
 #include "encoder/encoderrun.h"
 #include "encoder/mp3capability.h"
 #include "encoder/qualitychange.h"
+#include "network/addresses.h"
+#include "network/portmapper.h"
 #include "pages/pagedispatcher.h"
 #include "pages/pageservices.h"
 #include "platform/hid.h"
+#include "platform/netinterfaces.h"
 #include "platform/processes.h"
+#include "platform/upnp.h"
+#include "platform/urlfetch.h"
 #include "player/frmdesign.h"
 #include "radio/radiocontrol.h"
 #include "recording/denysleep.h"
@@ -45,6 +50,7 @@ public:
     ManualRecorder &recorder() { return m_recorder; }
     RecordingScheduler &scheduler() { return m_scheduler; }
     WebServer &web() { return m_web; }
+    PortMapper &portMapper() { return m_portMapper; }
 
     // The quality box's handler (a choice from its list); the box shows what
     // the decision says.
@@ -57,6 +63,7 @@ public:
     encoderdevices::ChoiceList ListQualities() override;
     void TerminateByTitle(const QString &title) override;
     void InitWebServer() override;
+    void armFirstMapping() override;
     QString GetLanAddress() override;
     QString GetReachableAddress() override;
 
@@ -104,4 +111,11 @@ private:
     LinuxProcessWindows m_processWindows;
     DetachedLauncher m_launcher;
     Mp3Capability m_mp3;
+    SystemNetworkInterfaces m_interfaces;
+    NetworkUrlFetcher m_fetcher;
+    MiniUPnPNat m_nat;
+    AddressLookup m_addresses;
+    // After the router client: its queued removals reach the router when it ends.
+    PortMapper m_portMapper;
+    bool m_started = false;
 };
