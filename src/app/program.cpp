@@ -4,6 +4,7 @@
 #include "core/presetids.h"
 #include "encoder/encoderdevices.h"
 #include "encoder/terminateprocess.h"
+#include "pages/reservespage.h"
 #include "platform/encoder/wmencoder.h"
 
 #include <QAction>
@@ -23,6 +24,8 @@ Program::Program(AppContext &context, std::unique_ptr<HidAccess> hid,
     , m_encoderView(m_settings, m_player)
     , m_encoder(context, m_encoderView, m_radio, *m_denySleep, std::move(endProgram))
     , m_recorder(context, m_encoder, m_radio, m_lamps)
+    , m_schedulerLinks(m_encoder, m_radio, m_lamps)
+    , m_scheduler(context, m_schedulerLinks)
     , m_pages(context, *this)
     , m_web(context)
     , m_mp3(context, m_launcher)
@@ -32,6 +35,9 @@ Program::Program(AppContext &context, std::unique_ptr<HidAccess> hid,
     m_radio.setDisplay(&m_player);
     m_player.setServices(this);
     m_web.setRouter(this);
+    m_pages.setReservesPage([this](const QStringList &values) {
+        return ReservesPage(m_ctx, m_scheduler.files(), values);
+    });
     QObject::connect(m_settings.Command2, &QPushButton::clicked, &m_settings,
         [this] { m_encoder.Command2_Click(); });
     QObject::connect(m_settings.Command3, &QPushButton::clicked, &m_settings,
@@ -59,6 +65,7 @@ bool Program::start(InstanceLock &instanceLock)
 {
     if (!m_settings.Form_Load(*this, instanceLock))
         return false;
+    m_scheduler.start();
     m_player.lblWanAddr_Change(m_settings.lblWanAddr->text(), m_settings.lblLanAddr->text());
     return true;
 }

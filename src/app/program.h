@@ -20,6 +20,8 @@
 #include "recording/denysleep.h"
 #include "recording/manualrecorder.h"
 #include "recording/recordinglamps.h"
+#include "recording/recordingscheduler.h"
+#include "recording/schedulerlinks.h"
 #include "web/pagerouter.h"
 #include "web/webserver.h"
 
@@ -47,6 +49,7 @@ public:
     RadioControl &radio() { return m_radio; }
     EncoderRun &encoder() { return m_encoder; }
     ManualRecorder &recorder() { return m_recorder; }
+    RecordingScheduler &scheduler() { return m_scheduler; }
     WebServer &web() { return m_web; }
     PortMapper &portMapper() { return m_portMapper; }
 
@@ -137,6 +140,8 @@ private:
     WindowEncoderView m_encoderView;
     EncoderRun m_encoder;
     ManualRecorder m_recorder;
+    SchedulerLinks m_schedulerLinks;
+    RecordingScheduler m_scheduler;
     PageDispatcher m_pages;
     WebServer m_web;
     LinuxProcessWindows m_processWindows;
