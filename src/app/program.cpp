@@ -1,11 +1,15 @@
 #include "app/program.h"
 
+#include "app/frmpowerpass.h"
 #include "core/appcontext.h"
 #include "core/presetids.h"
 #include "encoder/encoderdevices.h"
 #include "platform/encoder/wmencoder.h"
 
+#include <QAction>
+#include <QCheckBox>
 #include <QPushButton>
+#include <QTimer>
 
 Program::Program(AppContext &context, std::unique_ptr<HidAccess> hid,
     std::unique_ptr<DenySleep> denySleep, std::function<void()> endProgram)
@@ -20,7 +24,13 @@ Program::Program(AppContext &context, std::unique_ptr<HidAccess> hid,
     , m_recorder(context, m_encoder, m_radio, m_lamps)
     , m_pages(context, *this)
     , m_web(context)
+    , m_wakeArmer(createWakeArmer())
+    , m_wakeComponent(WakeJobStore::folderOf(context.programDir), *m_wakeArmer)
+    , m_wakeUp(context, m_batch, m_wakeComponent)
+    , m_sleep(context, m_wakeUp, *this, m_power)
+    , m_suspend(m_sleep)
 {
+    m_sleep.setView(&m_suspend);
     m_radio.setDisplay(&m_player);
     m_web.setRouter(this);
     QObject::connect(m_settings.Command2, &QPushButton::clicked, &m_settings,
@@ -33,10 +43,24 @@ Program::Program(AppContext &context, std::unique_ptr<HidAccess> hid,
     });
     QObject::connect(m_player.Command2, &QPushButton::clicked, &m_player,
         [this] { m_recorder.ManualRecordingStop(); });
+    QObject::connect(
+        m_settings.MSleep, &QAction::triggered, &m_settings, [this] { m_sleep.MSleep_Click(); });
+    QObject::connect(
+        m_player.Command5, &QPushButton::clicked, &m_player, [this] { m_sleep.MSleep_Click(); });
+    // Ticking the wake-up box asks for the wake-up account (not while start-up ticks it).
+    QObject::connect(m_settings.chkWakeUp, &QCheckBox::toggled, &m_settings, [this](bool ticked) {
+        if (!ticked || m_settings.bLoading)
+            return;
+        frmPowerPass dialog(
+            m_ctx, [this] { m_settings.chkWakeUp->setChecked(false); }, &m_settings);
+        dialog.exec();
+    });
 }
 
 Program::~Program()
 {
+    if (m_denySleep->bDenySleep)
+        m_denySleep->StopDenySleep();
     if (m_ctx.bEncoding)
         m_encoder.Command3_Click();
     m_radio.CloseDevice();
@@ -130,4 +154,19 @@ QString Program::runningArchivePath() const
 QString Program::Router(const QString &target, int slot, const QString &postBody)
 {
     return m_pages.Router(target, slot, postBody);
+}
+
+void Program::ManualRecordingStop()
+{
+    m_recorder.ManualRecordingStop();
+}
+
+void Program::stopEncoder()
+{
+    m_encoder.Command3_Click();
+}
+
+void Program::switchRecTimerOn()
+{
+    m_settings.timRec->start();
 }

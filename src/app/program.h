@@ -1,16 +1,24 @@
 #pragma once
 
 #include "app/frmmain.h"
+#include "app/frmsuspend.h"
 #include "app/subsystems.h"
 #include "encoder/encoderrun.h"
 #include "pages/pagedispatcher.h"
 #include "pages/pageservices.h"
+#include "platform/batchrunner.h"
 #include "platform/hid.h"
+#include "platform/power.h"
+#include "platform/powerwake.h"
+#include "platform/powerwakelet.h"
 #include "player/frmdesign.h"
 #include "radio/radiocontrol.h"
 #include "recording/denysleep.h"
 #include "recording/manualrecorder.h"
 #include "recording/recordinglamps.h"
+#include "recording/sleepnow.h"
+#include "recording/sleepservices.h"
+#include "recording/wakeup.h"
 #include "web/pagerouter.h"
 #include "web/webserver.h"
 
@@ -22,7 +30,7 @@ class InstanceLock;
 
 // The composition root: builds the windows and the subsystems over one context
 // and binds the windows to the subsystems' view interfaces.
-class Program : public Subsystems, public PageServices, public PageRouter
+class Program : public Subsystems, public PageServices, public PageRouter, public SleepServices
 {
 public:
     // endProgram: ends the program in order (the encoder refused to start).
@@ -39,6 +47,8 @@ public:
     EncoderRun &encoder() { return m_encoder; }
     ManualRecorder &recorder() { return m_recorder; }
     WebServer &web() { return m_web; }
+    WakeUp &wakeUp() { return m_wakeUp; }
+    SleepNow &sleepNow() { return m_sleep; }
 
     // Subsystems
     bool encoderInstalled() override;
@@ -60,6 +70,11 @@ public:
 
     // PageRouter
     QString Router(const QString &target, int slot, const QString &postBody) override;
+
+    // SleepServices
+    void ManualRecordingStop() override;
+    void stopEncoder() override;
+    void switchRecTimerOn() override;
 
 private:
     // Both windows' recording lamps.
@@ -89,4 +104,11 @@ private:
     ManualRecorder m_recorder;
     PageDispatcher m_pages;
     WebServer m_web;
+    std::unique_ptr<WakeArmer> m_wakeArmer;
+    ProcessBatchRunner m_batch;
+    JobStoreWakeTaskComponent m_wakeComponent;
+    WakeUp m_wakeUp;
+    LogindPower m_power;
+    SleepNow m_sleep;
+    frmSuspend m_suspend;
 };
