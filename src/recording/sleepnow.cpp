@@ -39,6 +39,15 @@ void SleepNow::MSleep_Click()
 
 void SleepNow::SleepComputer()
 {
+    // A second countdown started from inside this one's waits would put the
+    // computer to sleep twice: the running countdown decides alone.
+    if (m_counting)
+        return;
+    m_counting = true;
+    struct Done {
+        bool &flag;
+        ~Done() { flag = false; }
+    } done { m_counting };
     bSuspendCancel = false;
     if (m_view) {
         m_view->showCountdown();

@@ -42,4 +42,5 @@ private:
     SleepServices &m_services;
     PowerManagement &m_power;
     SuspendView *m_view = nullptr;
+    bool m_counting = false;
 };

@@ -147,6 +147,23 @@ private slots:
         QCOMPARE(rig.power.states.size(), 1);
     }
 
+    void sleepNowDuringTheCountdownSleepsOnce()
+    {
+        Rig rig;
+        bool again = false;
+        rig.sleep.sleepMs = [&](int) {
+            if (!again && rig.view.progress.last() == 10) {
+                again = true;
+                rig.sleep.MSleep_Click();
+            }
+        };
+        rig.sleep.MSleep_Click();
+        QVERIFY(again);
+        QCOMPARE(rig.batch.starts, 2);
+        QCOMPARE(rig.power.states.size(), 1);
+        QCOMPARE(rig.view.progress.size(), 101);
+    }
+
     void hibernateOrSuspend_data()
     {
         QTest::addColumn<QString>("setting");
