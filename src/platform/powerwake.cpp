@@ -68,7 +68,8 @@ QDateTime WakeJob::startTime() const
 
 QString WakeJob::program() const
 {
-    return localProgramPath(value(QStringLiteral("ApplicationName")));
+    // systemd runs only programs given by an absolute path.
+    return QFileInfo(localProgramPath(value(QStringLiteral("ApplicationName")))).absoluteFilePath();
 }
 
 QString localProgramPath(const QString &windowsPath)

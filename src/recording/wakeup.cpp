@@ -184,9 +184,12 @@ bool WakeUp::RegisterWakeTask(
     // The file holds the account password: it never outlives this call.
     const auto removeBatch = [&batchPath] { QFile::remove(batchPath); };
     {
+        // Created afresh and readable by this user alone.
+        removeBatch();
         QFile batch(batchPath);
         const QByteArray bytes = wakeTaskBatch(m_ctx.programDir, date, time, userName, password);
-        if (!batch.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        if (!batch.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                QFileDevice::ReadOwner | QFileDevice::WriteOwner)
             || batch.write(bytes) != bytes.size() || !batch.flush()) {
             batch.close();
             removeBatch();

@@ -214,9 +214,14 @@ private slots:
     void registerRunsTheBatchAndDeletesIt()
     {
         Rig rig;
+        // An earlier file, readable by everyone, is replaced.
+        writeFile(rig.program.path(WakeUp::BatchName), QStringLiteral("old\r\n"));
+        QFile::setPermissions(rig.program.path(WakeUp::BatchName),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
         QVERIFY(rig.wake.RegisterWakeTask(QStringLiteral("3/5/2016"), QStringLiteral("07:27"),
             QStringLiteral("taro"), QStringLiteral("secret")));
         QCOMPARE(rig.batch.starts, 1);
+        QCOMPARE(rig.batch.permissions, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         QCOMPARE(rig.batch.contents,
             WakeUp::wakeTaskBatch(rig.program.dir.path(), QStringLiteral("3/5/2016"),
                 QStringLiteral("07:27"), QStringLiteral("taro"), QStringLiteral("secret")));

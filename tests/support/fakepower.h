@@ -17,6 +17,10 @@ public:
         QFile file(batchFile);
         if (file.open(QIODevice::ReadOnly))
             contents = file.readAll();
+        permissions = file.permissions()
+            & (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
         if (!startSucceeds)
             return false;
         pollsLeft = runningPolls;
@@ -34,6 +38,7 @@ public:
     mutable int polls = 0;
     mutable int pollsLeft = 0;
     QByteArray contents;
+    QFileDevice::Permissions permissions;
 };
 
 class FakeWakeTaskComponent : public WakeTaskComponent
