@@ -91,7 +91,7 @@ void frmPowerPass::lockPassword()
     txtPassword->setEnabled(false);
     QPalette palette = txtPassword->palette();
     palette.setColor(
-        QPalette::Disabled, QPalette::Base, palette.color(QPalette::Active, QPalette::Highlight));
+        QPalette::Disabled, QPalette::Base, palette.color(QPalette::Active, QPalette::Window));
     txtPassword->setPalette(palette);
 }
 
