@@ -4,6 +4,7 @@
 #include "core/appcontext.h"
 #include "core/presetids.h"
 #include "encoder/encoderdevices.h"
+#include "encoder/terminateprocess.h"
 #include "platform/encoder/wmencoder.h"
 
 #include <QAction>
@@ -29,6 +30,7 @@ Program::Program(AppContext &context, std::unique_ptr<HidAccess> hid,
     , m_wakeUp(context, m_batch, m_wakeComponent)
     , m_sleep(context, m_wakeUp, *this, m_power)
     , m_suspend(m_sleep)
+    , m_mp3(context, m_launcher)
 {
     m_sleep.setView(&m_suspend);
     m_radio.setDisplay(&m_player);
@@ -97,10 +99,14 @@ encoderdevices::ChoiceList Program::ListQualities()
     return encoderdevices::ListQualities(m_ctx);
 }
 
-// Ending the converter by its window title is not built yet; a converter left
-// running from an earlier session goes on.
-void Program::TerminateByTitle(const QString &)
+void Program::TerminateByTitle(const QString &title)
 {
+    terminateprocess::TerminateByTitle(m_processWindows, title);
+}
+
+QualityDecision Program::qualityChosen(const QString &quality)
+{
+    return ::qualityChosen(quality, *m_ctx.platform.messages, m_ctx.ini, m_mp3, m_processWindows);
 }
 
 void Program::InitWebServer()

@@ -4,6 +4,8 @@
 #include "app/frmsuspend.h"
 #include "app/subsystems.h"
 #include "encoder/encoderrun.h"
+#include "encoder/mp3capability.h"
+#include "encoder/qualitychange.h"
 #include "pages/pagedispatcher.h"
 #include "pages/pageservices.h"
 #include "platform/batchrunner.h"
@@ -11,6 +13,7 @@
 #include "platform/power.h"
 #include "platform/powerwake.h"
 #include "platform/powerwakelet.h"
+#include "platform/processes.h"
 #include "player/frmdesign.h"
 #include "radio/radiocontrol.h"
 #include "recording/denysleep.h"
@@ -49,6 +52,10 @@ public:
     WebServer &web() { return m_web; }
     WakeUp &wakeUp() { return m_wakeUp; }
     SleepNow &sleepNow() { return m_sleep; }
+
+    // The quality box's handler (a choice from its list); the box shows what
+    // the decision says.
+    QualityDecision qualityChosen(const QString &quality);
 
     // Subsystems
     bool encoderInstalled() override;
@@ -111,4 +118,7 @@ private:
     LogindPower m_power;
     SleepNow m_sleep;
     frmSuspend m_suspend;
+    LinuxProcessWindows m_processWindows;
+    DetachedLauncher m_launcher;
+    Mp3Capability m_mp3;
 };
