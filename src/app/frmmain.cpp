@@ -54,8 +54,6 @@ frmMain::frmMain(AppContext &context, frmDesign &player)
     setWindowTitle(QStringLiteral("Vantolo"));
     buildControls();
 
-    timCheckReserve = makeTimer(this, 2000, true);
-    timRec = makeTimer(this, 1000, true);
     timHideRetry = makeTimer(this, 5000, false);
 
     connect(chkDenySleep, &QCheckBox::toggled, this, &frmMain::chkDenySleep_Click);

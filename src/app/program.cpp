@@ -1,5 +1,6 @@
 #include "app/program.h"
 
+#include "app/frmpowerpass.h"
 #include "core/appcontext.h"
 #include "core/presetids.h"
 #include "encoder/encoderdevices.h"
@@ -8,9 +9,11 @@
 #include "platform/encoder/wmencoder.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 
 Program::Program(AppContext &context, std::unique_ptr<HidAccess> hid,
     std::unique_ptr<DenySleep> denySleep, std::function<void()> endProgram)
@@ -28,10 +31,16 @@ Program::Program(AppContext &context, std::unique_ptr<HidAccess> hid,
     , m_scheduler(context, m_schedulerLinks)
     , m_pages(context, *this)
     , m_web(context)
+    , m_wakeArmer(createWakeArmer())
+    , m_wakeComponent(WakeJobStore::folderOf(context.programDir), *m_wakeArmer)
+    , m_wakeUp(context, m_batch, m_wakeComponent)
+    , m_sleep(context, m_wakeUp, *this, m_power)
+    , m_suspend(m_sleep)
     , m_mp3(context, m_launcher)
     , m_addresses(context.ini, *context.platform.clock, m_interfaces, m_fetcher)
     , m_portMapper(context.ini, *context.platform.clock, m_nat, m_interfaces)
 {
+    m_sleep.setView(&m_suspend);
     m_radio.setDisplay(&m_player);
     m_player.setServices(this);
     m_web.setRouter(this);
@@ -42,6 +51,18 @@ Program::Program(AppContext &context, std::unique_ptr<HidAccess> hid,
         [this] { m_encoder.Command2_Click(); });
     QObject::connect(m_settings.Command3, &QPushButton::clicked, &m_settings,
         [this] { m_encoder.Command3_Click(); });
+    QObject::connect(
+        m_settings.MSleep, &QAction::triggered, &m_settings, [this] { m_sleep.MSleep_Click(); });
+    // Ticking the wake-up box asks for the wake-up account (not while start-up ticks it).
+    QObject::connect(m_settings.chkWakeUp, &QCheckBox::toggled, &m_settings, [this](bool ticked) {
+        if (!ticked || m_settings.bLoading)
+            return;
+        frmPowerPass dialog(
+            m_ctx, [this] { m_settings.chkWakeUp->setChecked(false); }, &m_settings);
+        dialog.exec();
+    });
+    m_schedulerLinks.setWakeUpRenewal([this] { return m_wakeUp.renewWakeTask(); });
+    m_schedulerLinks.setSleepComputer([this] { m_sleep.SleepComputer(); });
 }
 
 Program::~Program()
@@ -50,6 +71,8 @@ Program::~Program()
     // mappings; those calls end here. A start that ended early (a second copy)
     // asked nothing and leaves the running copy's mappings alone.
     m_portMapper.finishRouterCalls();
+    if (m_denySleep->bDenySleep)
+        m_denySleep->StopDenySleep();
     if (m_ctx.bEncoding)
         m_encoder.Command3_Click();
     m_radio.CloseDevice();
@@ -213,7 +236,6 @@ void Program::sleepNow()
     m_settings.MSleep->trigger();
 }
 
-// Router port mappings are not built yet: there is no mapping to remove.
 void Program::DeleteMappingPort(const QString &strPort, const QString &strProtocol)
 {
     m_portMapper.DeleteMappingPort(strPort, strProtocol);
@@ -233,4 +255,9 @@ void Program::unloadSettingsWindow()
 {
     m_settings.close();
     QCoreApplication::quit();
+}
+
+void Program::switchRecTimerOn()
+{
+    m_scheduler.timRec.start();
 }

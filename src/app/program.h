@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/frmmain.h"
+#include "app/frmsuspend.h"
 #include "app/subsystems.h"
 #include "encoder/encoderrun.h"
 #include "encoder/mp3capability.h"
@@ -9,8 +10,12 @@
 #include "network/portmapper.h"
 #include "pages/pagedispatcher.h"
 #include "pages/pageservices.h"
+#include "platform/batchrunner.h"
 #include "platform/hid.h"
 #include "platform/netinterfaces.h"
+#include "platform/power.h"
+#include "platform/powerwake.h"
+#include "platform/powerwakelet.h"
 #include "platform/processes.h"
 #include "platform/upnp.h"
 #include "platform/urlfetch.h"
@@ -22,6 +27,9 @@
 #include "recording/recordinglamps.h"
 #include "recording/recordingscheduler.h"
 #include "recording/schedulerlinks.h"
+#include "recording/sleepnow.h"
+#include "recording/sleepservices.h"
+#include "recording/wakeup.h"
 #include "web/pagerouter.h"
 #include "web/webserver.h"
 
@@ -33,7 +41,11 @@ class InstanceLock;
 
 // The composition root: builds the windows and the subsystems over one context
 // and binds the windows to the subsystems' view interfaces.
-class Program : public Subsystems, public PageServices, public PageRouter, public PlayerServices
+class Program : public Subsystems,
+                public PageServices,
+                public PageRouter,
+                public PlayerServices,
+                public SleepServices
 {
 public:
     // endProgram: ends the program in order (the encoder refused to start).
@@ -52,6 +64,7 @@ public:
     RecordingScheduler &scheduler() { return m_scheduler; }
     WebServer &web() { return m_web; }
     PortMapper &portMapper() { return m_portMapper; }
+    WakeUp &wakeUp() { return m_wakeUp; }
 
     // The quality box's handler (a choice from its list); the box shows what
     // the decision says.
@@ -92,6 +105,9 @@ public:
     void CloseDevice() override;
     void unloadHiddenWindow() override;
     void unloadSettingsWindow() override;
+
+    // SleepServices (ManualRecordingStop and stopEncoder as above)
+    void switchRecTimerOn() override;
 
 private:
     // Both windows' recording lamps.
@@ -144,6 +160,13 @@ private:
     RecordingScheduler m_scheduler;
     PageDispatcher m_pages;
     WebServer m_web;
+    std::unique_ptr<WakeArmer> m_wakeArmer;
+    ProcessBatchRunner m_batch;
+    JobStoreWakeTaskComponent m_wakeComponent;
+    WakeUp m_wakeUp;
+    LogindPower m_power;
+    SleepNow m_sleep;
+    frmSuspend m_suspend;
     LinuxProcessWindows m_processWindows;
     DetachedLauncher m_launcher;
     Mp3Capability m_mp3;
