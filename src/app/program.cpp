@@ -5,7 +5,12 @@
 #include "encoder/encoderdevices.h"
 #include "platform/encoder/wmencoder.h"
 
+#include <QDesktopServices>
 #include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+
+#include <cstdio>
 
 Program::Program(AppContext &context, std::unique_ptr<HidAccess> hid,
     std::unique_ptr<DenySleep> denySleep, std::function<void()> endProgram)
@@ -53,6 +58,24 @@ bool Program::start(InstanceLock &instanceLock)
     return m_settings.Form_Load(*this, instanceLock);
 }
 
+void Program::startWithoutDisplay()
+{
+    if (m_settings.Command1->isEnabled())
+        m_settings.Command1_Click();
+    const int port = m_web.listeningPort();
+    if (port == 0)
+        return;
+    const QString suffix = (port == 80 ? QString() : QStringLiteral(":%1").arg(port))
+        + QStringLiteral("/default.asp");
+    QString lines = QStringLiteral("Vantolo: web pages at http://127.0.0.1") + suffix;
+    const QString lan = GetLanAddress();
+    if (lan != QLatin1String("Failed") && !lan.isEmpty())
+        lines += QStringLiteral(" and http://") + lan + suffix;
+    const QByteArray text = lines.toUtf8() + '\n';
+    fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    fflush(stdout);
+}
+
 bool Program::encoderInstalled()
 {
     return WMEncProfileManager::create(m_ctx.programDir) != nullptr;
@@ -94,6 +117,39 @@ QString Program::GetLanAddress()
 QString Program::GetReachableAddress()
 {
     return QStringLiteral("Error");
+}
+
+void Program::openInBrowser(const QString &url)
+{
+    QDesktopServices::openUrl(QUrl(url));
+}
+
+// The station-name dialog is not built yet.
+void Program::showStationNames()
+{
+}
+
+// The router calls are not built yet; the mapping timers are stopped and
+// armed as the mappings require.
+void Program::removeMappings()
+{
+    m_settings.timUPnPDelay->stop();
+    m_settings.timUPnPReWrite->stop();
+}
+
+void Program::armFirstMapping()
+{
+    m_settings.timUPnPDelay->setInterval(10000);
+    m_settings.timUPnPDelay->start();
+}
+
+// The MP3 capability check is not built yet: every quality is kept as chosen.
+QualityChoice::Result Program::qualityChosen(const QString &)
+{
+    Result result;
+    result.action = Result::ArmApply;
+    TerminateByTitle(QStringLiteral("Transcodo"));
+    return result;
 }
 
 QString Program::hostOf(int slot) const

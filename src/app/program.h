@@ -32,6 +32,9 @@ public:
 
     // Runs the start-up; false when the program must end.
     bool start(InstanceLock &instanceLock);
+    // Where nobody can press Apply: a first start applies what the settings
+    // window shows, and the address of the pages is printed.
+    void startWithoutDisplay();
 
     frmMain &settings() { return m_settings; }
     frmDesign &player() { return m_player; }
@@ -49,6 +52,15 @@ public:
     void InitWebServer() override;
     QString GetLanAddress() override;
     QString GetReachableAddress() override;
+    void openInBrowser(const QString &url) override;
+    void showStationNames() override;
+
+    // PortMappings
+    void removeMappings() override;
+    void armFirstMapping() override;
+
+    // QualityChoice
+    Result qualityChosen(const QString &quality) override;
 
     // PageServices
     QString hostOf(int slot) const override;

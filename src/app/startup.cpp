@@ -41,6 +41,7 @@ bool frmMain::Form_Load(Subsystems &subsystems, InstanceLock &instanceLock)
 {
     MessageBoxes &messages = *m_ctx.platform.messages;
     IniEdit &ini = m_ctx.ini;
+    m_subsystems = &subsystems;
 
     // 1. Media player.
     if (!environment::IsWmpInstalled(m_ctx.programDir)) {
@@ -164,8 +165,7 @@ bool frmMain::Form_Load(Subsystems &subsystems, InstanceLock &instanceLock)
     const QString upnp = ini.get(settings::UPnPActive);
     if (upnp == QLatin1String("1")) {
         Check1->setChecked(true);
-        timUPnPDelay->setInterval(10000);
-        timUPnPDelay->start();
+        subsystems.armFirstMapping();
     } else if (upnp == QLatin1String("0")) {
         Check1->setChecked(false);
     }

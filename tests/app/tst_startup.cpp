@@ -35,6 +35,16 @@ public:
     void InitWebServer() override { ++webStarts; }
     QString GetLanAddress() override { return lan; }
     QString GetReachableAddress() override { return wan; }
+    void openInBrowser(const QString &url) override { opened << url; }
+    void showStationNames() override { ++stationDialogs; }
+    void removeMappings() override { ++removals; }
+    void armFirstMapping() override { ++mappingArms; }
+    Result qualityChosen(const QString &quality) override
+    {
+        chosenQualities << quality;
+        return quality == revertFor ? Result { Result::Revert, revertTo }
+                                    : Result { qualityAction, {} };
+    }
 
     bool encoderPresent = true;
     int profileInstalls = 0;
@@ -43,6 +53,14 @@ public:
     QStringList terminated;
     QString lan = QStringLiteral("192.168.0.2");
     QString wan = QStringLiteral("Error");
+    QStringList opened;
+    int stationDialogs = 0;
+    int removals = 0;
+    int mappingArms = 0;
+    QStringList chosenQualities;
+    Result::Action qualityAction = Result::ArmApply;
+    QString revertFor;
+    QString revertTo;
 };
 
 // What a first start leaves in an empty program folder.
@@ -258,8 +276,7 @@ private slots:
         QVERIFY(s.player.Command5->isVisibleTo(&s.player));
         QVERIFY(!s.settings.Command1->isEnabled()); // ticking at start-up arms nothing
         QVERIFY(!s.settings.chkDenySleep->isChecked());
-        QVERIFY(s.settings.timUPnPDelay->isActive());
-        QCOMPARE(s.settings.timUPnPDelay->interval(), 10000);
+        QCOMPARE(s.subsystems.mappingArms, 1);
         QCOMPARE(s.settings.Combo6->currentText(), QString("7"));
         QVERIFY(s.player.muted());
         QVERIFY(s.player.Command9[0]->isVisibleTo(&s.player));
@@ -278,7 +295,7 @@ private slots:
         QCOMPARE(p.context->strOSVersion, QString("VISTA"));
         QVERIFY(!s.settings.chkDenySleep->isChecked());
         QVERIFY(!s.settings.chkDenySleep->isEnabled());
-        QVERIFY(!s.settings.timUPnPDelay->isActive());
+        QCOMPARE(s.subsystems.mappingArms, 0);
     }
 
     void freePorts()
