@@ -53,7 +53,7 @@ QLabel *makeLabel(const QString &text)
 // The caption beside a control; it names the control for screen readers.
 QLabel *captionFor(const QString &text, QWidget *control)
 {
-    QLabel *l = makeLabel(text);
+    auto *l = new QLabel(text);
     l->setBuddy(control);
     control->setAccessibleName(text);
     return l;
@@ -218,7 +218,7 @@ void frmMain::buildControls()
     portGrid->addWidget(Combo4, 0, 1);
     portGrid->addWidget(captionFor(QStringLiteral("ストリーミング"), Combo5), 1, 0);
     portGrid->addWidget(Combo5, 1, 1);
-    portGrid->addWidget(makeLabel(QStringLiteral("※変更する必要は　　ありません。")), 2, 0, 1, 2);
+    portGrid->addWidget(new QLabel(QStringLiteral("※変更する必要は　　ありません。")), 2, 0, 1, 2);
     portGrid->setRowStretch(3, 1);
     auto [authBox, authGrid] = frame(QStringLiteral("ユーザー認証"));
     txtUser = new QLineEdit(QStringLiteral("radio"));
@@ -228,7 +228,7 @@ void frmMain::buildControls()
     authGrid->addWidget(txtUser, 0, 1);
     authGrid->addWidget(captionFor(QStringLiteral("パスワード"), txtPass), 1, 0);
     authGrid->addWidget(txtPass, 1, 1);
-    authGrid->addWidget(makeLabel(QStringLiteral(
+    authGrid->addWidget(new QLabel(QStringLiteral(
                             "※ブラウザを使って接続するときに使う　ユーザー名とパスワードです。")),
         2, 0, 1, 2);
     authGrid->setRowStretch(3, 1);
@@ -244,8 +244,10 @@ void frmMain::buildControls()
     limitRow->addWidget(captionFor(QStringLiteral("ストリーミングへの同時接続数"), Combo6));
     limitRow->addWidget(Combo6);
     limitRow->addStretch();
-    serverGrid->addWidget(portBox, 0, 0);
-    serverGrid->addWidget(authBox, 0, 1);
+    auto *serverBoxes = new QVBoxLayout;
+    serverBoxes->addWidget(portBox);
+    serverBoxes->addWidget(authBox);
+    serverGrid->addLayout(serverBoxes, 0, 0, 1, 2);
     serverGrid->addLayout(limitRow, 1, 0, 1, 2);
     serverGrid->addWidget(Check1, 2, 0, 1, 2);
     serverGrid->addWidget(

@@ -1,4 +1,5 @@
 #include "app/frmmain.h"
+#include "app/startfixture.h"
 #include "app/subsystems.h"
 #include "platform/codepage.h"
 #include "platform/instancelock.h"
@@ -13,6 +14,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QtTest>
 
@@ -20,48 +22,6 @@
 
 namespace
 {
-
-class FakeSubsystems : public Subsystems
-{
-public:
-    bool encoderInstalled() override { return encoderPresent; }
-    void InstallProfiles() override { ++profileInstalls; }
-    encoderdevices::ChoiceList EnumAudioDevices() override { return { devices, {} }; }
-    encoderdevices::ChoiceList ListQualities() override
-    {
-        return { { QStringLiteral("quality") }, {} };
-    }
-    void TerminateByTitle(const QString &title) override { terminated << title; }
-    void InitWebServer() override { ++webStarts; }
-    QString GetLanAddress() override { return lan; }
-    QString GetReachableAddress() override { return wan; }
-    void openInBrowser(const QString &url) override { opened << url; }
-    void showStationNames() override { ++stationDialogs; }
-    void removeMappings() override { ++removals; }
-    void armFirstMapping() override { ++mappingArms; }
-    Result qualityChosen(const QString &quality) override
-    {
-        chosenQualities << quality;
-        return quality == revertFor ? Result { Result::Revert, revertTo }
-                                    : Result { qualityAction, {} };
-    }
-
-    bool encoderPresent = true;
-    int profileInstalls = 0;
-    int webStarts = 0;
-    QStringList devices;
-    QStringList terminated;
-    QString lan = QStringLiteral("192.168.0.2");
-    QString wan = QStringLiteral("Error");
-    QStringList opened;
-    int stationDialogs = 0;
-    int removals = 0;
-    int mappingArms = 0;
-    QStringList chosenQualities;
-    Result::Action qualityAction = Result::ArmApply;
-    QString revertFor;
-    QString revertTo;
-};
 
 // What a first start leaves in an empty program folder.
 const QByteArray FirstStartSettings(
@@ -77,24 +37,6 @@ QByteArray readAll(const QString &path)
     f.open(QIODevice::ReadOnly);
     return f.readAll();
 }
-
-// One start of the program in a test program folder.
-struct Start {
-    explicit Start(TestProgram &p)
-        : program(p)
-        , lock(p.dir.path())
-        , player(*p.context)
-        , settings(*p.context, player)
-    {
-    }
-    bool run() { return settings.Form_Load(subsystems, lock); }
-
-    TestProgram &program;
-    FakeSubsystems subsystems;
-    InstanceLock lock;
-    frmDesign player;
-    frmMain settings;
-};
 
 } // namespace
 
@@ -326,7 +268,6 @@ private slots:
         QVERIFY(QFile::copy(VANTOLO_PROGRAM_DIR "/defaults.ini", dir.filePath("defaults.ini")));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("VANTOLO_HEADLESS_MESSAGES", "1");
         env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
         auto start = [&](QProcess &proc) {
             proc.setProcessEnvironment(env);
@@ -335,16 +276,28 @@ private slots:
         };
         QProcess first;
         start(first);
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath("setting.ini"))
-                && readAll(dir.filePath("setting.ini")).contains("FM8=107.8"),
-            10000);
+        // Without a display the first start applies at once: the pages answer.
+        QByteArray out;
+        QTRY_VERIFY2_WITH_TIMEOUT((out += first.readAllStandardOutput()).contains("web pages at"),
+            "no address printed", 10000);
+        const QByteArray ini = readAll(dir.filePath("setting.ini"));
+        QVERIFY(ini.startsWith(FirstStartSettings.left(FirstStartSettings.indexOf("[Power]"))));
+        const qsizetype at = ini.indexOf("[WebServer]\r\nPort=");
+        QVERIFY(at > 0);
+        const int port = ini.mid(at + 18, 4).toInt();
+        QVERIFY(port >= 3031 && port <= 3130);
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, quint16(port));
+        QVERIFY(client.waitForConnected(5000));
+        client.write("GET /preset.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QVERIFY(client.waitForReadyRead(5000));
+        QVERIFY(client.readAll().startsWith("HTTP/1.1 200"));
         QProcess second;
         start(second);
         QVERIFY(second.waitForFinished(10000));
         QVERIFY(second.readAllStandardError().contains("message: Vantolo: 既に起動しています。"));
         first.kill();
         first.waitForFinished();
-        QCOMPARE(readAll(dir.filePath("setting.ini")), FirstStartSettings);
         QVERIFY(first.readAllStandardError().contains("Vantoloが初めて起動されました。"));
         // After a crash the stale lock does not keep the next start out.
         QProcess third;
