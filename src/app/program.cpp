@@ -102,6 +102,11 @@ void Program::TerminateByTitle(const QString &)
 {
 }
 
+void Program::putCredentialsInForce(const QString &user, const QString &password)
+{
+    m_web.setCredentials(user, password);
+}
+
 void Program::InitWebServer()
 {
     m_web.setCredentials(m_settings.strWebUser, m_settings.strWebPass);

@@ -49,6 +49,9 @@ public:
     encoderdevices::ChoiceList EnumAudioDevices() override;
     encoderdevices::ChoiceList ListQualities() override;
     void TerminateByTitle(const QString &title) override;
+
+    // WebServing
+    void putCredentialsInForce(const QString &user, const QString &password) override;
     void InitWebServer() override;
     QString GetLanAddress() override;
     QString GetReachableAddress() override;

@@ -105,6 +105,7 @@ void frmMain::WebForwarder::putCredentialsInForce(const QString &user, const QSt
 {
     m_window.strWebUser = user;
     m_window.strWebPass = password;
+    m_window.m_subsystems->putCredentialsInForce(user, password);
 }
 
 void frmMain::WebForwarder::InitWebServer()

@@ -20,6 +20,10 @@ public:
     }
     void TerminateByTitle(const QString &title) override { terminated << title; }
     void InitWebServer() override { ++webStarts; }
+    void putCredentialsInForce(const QString &user, const QString &password) override
+    {
+        credentials = { user, password };
+    }
     QString GetLanAddress() override { return lan; }
     QString GetReachableAddress() override { return wan; }
     void openInBrowser(const QString &url) override { opened << url; }
@@ -36,6 +40,7 @@ public:
     bool encoderPresent = true;
     int profileInstalls = 0;
     int webStarts = 0;
+    QStringList credentials;
     QStringList devices;
     QStringList terminated;
     QString lan = QStringLiteral("192.168.0.2");

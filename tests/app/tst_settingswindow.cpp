@@ -118,6 +118,7 @@ private slots:
         QVERIFY(QDir(t.p.path("rec/a/b/c")).isEmpty());
         QCOMPARE(w.strWebUser, QString("ユーザー"));
         QCOMPARE(w.strWebPass, QString("秘密の言葉"));
+        QCOMPARE(t.s->subsystems.credentials, QStringList({ "ユーザー", "秘密の言葉" }));
         FakeSubsystems &sub = t.s->subsystems;
         QCOMPARE(sub.removals, 1);
         QCOMPARE(sub.mappingArms, 1);
@@ -212,9 +213,12 @@ private slots:
     {
         LaterStart t;
         t.w().Combo4->setEditText("");
+        t.w().txtUser->setText("other");
         t.w().Command1_Click();
         QVERIFY(t.ini().GetIni("WebServer", "Port").isEmpty());
         QCOMPARE(t.s->subsystems.webStarts, 0);
+        // The server that still listens checks the new credentials.
+        QCOMPARE(t.s->subsystems.credentials.value(0), QString("other"));
         QVERIFY(!t.w().Command1->isEnabled());
     }
 

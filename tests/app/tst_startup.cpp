@@ -267,7 +267,9 @@ private slots:
         QVERIFY(QFile::copy(VANTOLO_PROGRAM_DIR "/vantolo", dir.filePath("vantolo")));
         QVERIFY(QFile::copy(VANTOLO_PROGRAM_DIR "/defaults.ini", dir.filePath("defaults.ini")));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        // No display at all: the program goes offscreen by itself.
+        for (const char *name : { "QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY" })
+            env.remove(name);
         env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
         auto start = [&](QProcess &proc) {
             proc.setProcessEnvironment(env);
