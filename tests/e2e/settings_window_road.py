@@ -9,7 +9,8 @@ preset tunes the radio.
 
 Widgets are found by their accessible names over AT-SPI and pressed with
 xdotool. Usage: settings_window_road.py <program folder> [screenshot.png]
-Exits 77 (skipped) when Xvfb is not installed.
+Exits 77 (skipped) when Xvfb is not installed. With ROAD_DUMP=1 it prints the
+settings window's accessible tree.
 """
 
 import os
@@ -262,7 +263,9 @@ def inner(program_source, screenshot):
                 return r.status, r.read().decode("cp932", "replace")
 
         status, page = wait_for("the web server", lambda: _try(get, "/default.asp"))
-        check("the tuning page answers", status == 200 and "default.asp" in page, status)
+        check("the tuning page answers with the saved streaming port",
+              status == 200 and "action='default.asp'" in page
+              and f":{streaming}/default.asf" in page, page[:300])
         status, page = get("/default.asp?F3=FM3")
         check("the preset request answers", status == 200, status)
         output = os.path.join(radio, "output")
