@@ -49,10 +49,13 @@ def xdo(*args):
 # --- outside the session bus: start the display and a private session bus ---
 
 def outer():
-    missing = [t for t in ("Xvfb", "xdotool", "dbus-run-session") if not shutil.which(t)]
-    if missing:
-        print("SKIPPED: not installed: " + ", ".join(missing))
+    if not shutil.which("Xvfb"):
+        print("SKIPPED: Xvfb is not installed (Debian package xvfb)")
         return SKIPPED
+    missing = [t for t in ("xdotool", "dbus-run-session") if not shutil.which(t)]
+    if missing:
+        print("FAIL!  not installed: " + ", ".join(missing))
+        return 1
     read_fd, write_fd = os.pipe()
     xvfb = subprocess.Popen(
         ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
