@@ -11,7 +11,6 @@
 #include <QLocale>
 #include <QTemporaryFile>
 
-#include <cfenv>
 #include <cmath>
 
 namespace controlrules
@@ -80,8 +79,8 @@ QString presetBoxLeft(AppContext &ctx, int index, const QString &text, const QSt
     const double value = numericValue(shown);
     if (am)
         return QString::number(std::floor(value), 'f', 0);
-    // nearbyint rounds a value exactly halfway to the even neighbour.
-    std::fesetround(FE_TONEAREST);
+    // In the default rounding mode nearbyint takes a value exactly halfway to
+    // the even neighbour.
     const double tenth = std::nearbyint(value * 10) / 10;
     return QString::number(tenth, 'f', QLocale::FloatingPointShortest);
 }
