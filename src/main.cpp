@@ -1,4 +1,5 @@
 #include "app/frmmain.h"
+#include "app/headless.h"
 #include "app/program.h"
 #include "app/qtmessageboxes.h"
 #include "core/appcontext.h"
@@ -18,16 +19,18 @@
 
 int main(int argc, char *argv[])
 {
+    headless::prepare();
     QApplication app(argc, argv);
+    const bool noDisplay = headless::active();
     app.setQuitOnLastWindowClosed(false);
     const QString programDir = QCoreApplication::applicationDirPath();
     systemfolder::refresh(programDir);
 
     DesktopHelp help(programDir + QStringLiteral("/Vantolo.chm"));
     QtMessageBoxes dialogs(help);
-    StderrMessageBoxes headless;
-    MessageBoxes &messages = qEnvironmentVariableIsSet("VANTOLO_HEADLESS_MESSAGES")
-        ? static_cast<MessageBoxes &>(headless)
+    StderrMessageBoxes toStderr;
+    MessageBoxes &messages = noDisplay || qEnvironmentVariableIsSet("VANTOLO_HEADLESS_MESSAGES")
+        ? static_cast<MessageBoxes &>(toStderr)
         : dialogs;
     SystemClock clock;
     SystemOsVersion osVersion;
@@ -43,5 +46,7 @@ int main(int argc, char *argv[])
     quitsignals::install([&program] { program.player().close(); });
     if (!program.start(instanceLock))
         return 0;
+    if (noDisplay)
+        program.startWithoutDisplay();
     return app.exec();
 }

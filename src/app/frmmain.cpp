@@ -4,6 +4,7 @@
 #include "core/presetids.h"
 #include "platform/inifile.h"
 #include "player/frmdesign.h"
+#include "settings/radiomodelname.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -30,12 +31,32 @@ QTimer *makeTimer(QObject *parent, int intervalMs, bool enabled)
     return timer;
 }
 
-QComboBox *makeCombo(bool editable, const QStringList &items = {})
+// A box whose text may be typed or chosen from its list. A typed text is
+// neither added to the list nor completed from it.
+QComboBox *makeCombo(const QStringList &items = {})
 {
     auto *box = new QComboBox;
-    box->setEditable(editable);
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->setCompleter(nullptr);
     box->addItems(items);
     return box;
+}
+
+QLabel *makeLabel(const QString &text)
+{
+    auto *l = new QLabel(text);
+    l->setWordWrap(true);
+    return l;
+}
+
+// The caption beside a control; it names the control for screen readers.
+QLabel *captionFor(const QString &text, QWidget *control)
+{
+    auto *l = new QLabel(text);
+    l->setBuddy(control);
+    control->setAccessibleName(text);
+    return l;
 }
 
 } // namespace
@@ -58,6 +79,7 @@ frmMain::frmMain(AppContext &context, frmDesign &player)
 
     connect(chkDenySleep, &QCheckBox::toggled, this, &frmMain::chkDenySleep_Click);
     connect(chkWakeUp, &QCheckBox::toggled, this, &frmMain::chkWakeUp_Click);
+    connectHandlers();
 }
 
 void frmMain::ListFreePorts()
@@ -153,75 +175,82 @@ void frmMain::buildControls()
     help->addSeparator();
     help->addAction(QStringLiteral("バージョン情報(&A)"));
 
-    auto *root = new QGridLayout(this);
-    root->setMenuBar(menuBar);
     auto frame = [](const QString &caption) {
         auto *box = new QGroupBox(caption);
         auto *grid = new QGridLayout(box);
         return std::pair { box, grid };
     };
-    auto label = [](const QString &text) {
-        auto *l = new QLabel(text);
-        l->setWordWrap(true);
-        return l;
+    auto named = [](auto *control, const QString &name) {
+        control->setAccessibleName(name);
+        return control;
     };
 
-    // Audio device and radio model.
+    // Audio device, radio model and quality.
     auto [audioBox, audioGrid] = frame(QStringLiteral("オーディオデバイスの選択"));
-    Combo1 = makeCombo(true);
+    Combo1 = makeCombo();
     Combo1->setEditText(QStringLiteral("Default_Audio_Device"));
-    audioGrid->addWidget(label(QStringLiteral("デバイス名")), 0, 0);
+    audioGrid->addWidget(captionFor(QStringLiteral("デバイス名"), Combo1), 0, 0);
     audioGrid->addWidget(Combo1, 0, 1);
+    audioGrid->setColumnStretch(1, 1);
 
     auto [modelBox, modelGrid] = frame(QStringLiteral("ラジオ名の選択"));
-    Combo2 = makeCombo(false,
-        { QStringLiteral("radio SHARK （白）"), QStringLiteral("radio SHARK 2 （黒）"),
-            QStringLiteral("Radio Mate") });
-    modelGrid->addWidget(label(QStringLiteral("製品名")), 0, 0);
+    Combo2 = makeCombo(radioModelNames());
+    modelGrid->addWidget(captionFor(QStringLiteral("製品名"), Combo2), 0, 0);
     modelGrid->addWidget(Combo2, 0, 1);
+    modelGrid->setColumnStretch(1, 1);
 
     auto [qualityBox, qualityGrid] = frame(QStringLiteral("音質の設定"));
-    Combo3 = makeCombo(true);
+    Combo3 = named(makeCombo(), QStringLiteral("音質の設定"));
+    Combo3->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    Combo3->setMinimumContentsLength(30);
     qualityGrid->addWidget(Combo3, 0, 0);
 
     // Server settings.
     auto [serverBox, serverGrid] = frame(QStringLiteral("サーバー設定"));
     auto [portBox, portGrid] = frame(QStringLiteral("ポート番号"));
-    Combo4 = makeCombo(true);
-    Combo5 = makeCombo(true);
-    portGrid->addWidget(label(QStringLiteral("ウェブ")), 0, 0);
+    Combo4 = makeCombo();
+    Combo5 = makeCombo();
+    portGrid->addWidget(captionFor(QStringLiteral("ウェブ"), Combo4), 0, 0);
     portGrid->addWidget(Combo4, 0, 1);
-    portGrid->addWidget(label(QStringLiteral("ストリーミング")), 1, 0);
+    portGrid->addWidget(captionFor(QStringLiteral("ストリーミング"), Combo5), 1, 0);
     portGrid->addWidget(Combo5, 1, 1);
-    portGrid->addWidget(label(QStringLiteral("※変更する必要は　　ありません。")), 2, 0, 1, 2);
+    portGrid->addWidget(new QLabel(QStringLiteral("※変更する必要は　　ありません。")), 2, 0, 1, 2);
+    portGrid->setRowStretch(3, 1);
     auto [authBox, authGrid] = frame(QStringLiteral("ユーザー認証"));
     txtUser = new QLineEdit(QStringLiteral("radio"));
     txtPass = new QLineEdit(initialPassword(m_ctx.programDir));
     txtPass->setEchoMode(QLineEdit::Password);
-    authGrid->addWidget(label(QStringLiteral("ユーザー名")), 0, 0);
+    authGrid->addWidget(captionFor(QStringLiteral("ユーザー名"), txtUser), 0, 0);
     authGrid->addWidget(txtUser, 0, 1);
-    authGrid->addWidget(label(QStringLiteral("パスワード")), 1, 0);
+    authGrid->addWidget(captionFor(QStringLiteral("パスワード"), txtPass), 1, 0);
     authGrid->addWidget(txtPass, 1, 1);
-    authGrid->addWidget(
-        label(QStringLiteral("※ブラウザを使って接続するときに使う　ユーザー名とパスワードです。")),
+    authGrid->addWidget(new QLabel(QStringLiteral(
+                            "※ブラウザを使って接続するときに使う　ユーザー名とパスワードです。")),
         2, 0, 1, 2);
+    authGrid->setRowStretch(3, 1);
     QStringList limits;
     for (int i = 1; i <= 50; ++i)
         limits << QString::number(i);
-    Combo6 = makeCombo(true, limits);
+    Combo6 = makeCombo(limits);
     Combo6->setEditText(QString());
-    Check1 = new QCheckBox(QStringLiteral("UPnPを有効にしてルータにポートマッピングする　"));
+    Check1 = named(new QCheckBox(QStringLiteral("UPnPを有効にしてルータにポートマッピングする　")),
+        QStringLiteral("UPnPを有効にしてルータにポートマッピングする　"));
     Check1->setChecked(true);
-    serverGrid->addWidget(portBox, 0, 0);
-    serverGrid->addWidget(authBox, 0, 1);
-    serverGrid->addWidget(label(QStringLiteral("ストリーミングへの同時接続数")), 1, 0);
-    serverGrid->addWidget(Combo6, 1, 1);
+    auto *limitRow = new QHBoxLayout;
+    limitRow->addWidget(captionFor(QStringLiteral("ストリーミングへの同時接続数"), Combo6));
+    limitRow->addWidget(Combo6);
+    limitRow->addStretch();
+    auto *serverBoxes = new QVBoxLayout;
+    serverBoxes->addWidget(portBox);
+    serverBoxes->addWidget(authBox);
+    serverGrid->addLayout(serverBoxes, 0, 0, 1, 2);
+    serverGrid->addLayout(limitRow, 1, 0, 1, 2);
     serverGrid->addWidget(Check1, 2, 0, 1, 2);
     serverGrid->addWidget(
-        label(QStringLiteral("（有効にするとインターネット側から接続できるようになります）")), 3, 0,
-        1, 2);
+        makeLabel(QStringLiteral("（有効にするとインターネット側から接続できるようになります）")),
+        3, 0, 1, 2);
     serverGrid->addWidget(
-        label(QStringLiteral(
+        makeLabel(QStringLiteral(
             "※Vantoloは radio SHARK設置場所以外からでもインターネット経由で　　　"
             "ラジオの操作と聴取を可能にするためにサーバーの設定をする必要があります。")),
         4, 0, 1, 2);
@@ -232,14 +261,15 @@ void frmMain::buildControls()
         = new QCheckBox(QStringLiteral("録音中にPCが休止状態になろうとしても休止させない"));
     chkWakeUp = new QCheckBox(QStringLiteral("録音が始まる前にパソコンを休止から復帰させる"));
     chkSleep = new QCheckBox(QStringLiteral("録音が完了したらパソコンを休止状態にする"));
-    powerGrid->addWidget(chkDenySleep, 0, 0);
-    powerGrid->addWidget(chkWakeUp, 1, 0);
-    powerGrid->addWidget(chkSleep, 2, 0);
+    for (QCheckBox *box : { chkDenySleep, chkWakeUp, chkSleep }) {
+        box->setAccessibleName(box->text());
+        powerGrid->addWidget(box, powerGrid->rowCount(), 0);
+    }
 
     // Recording folder.
     auto [folderBox, folderGrid] = frame(QStringLiteral("録音ファイルの保存場所"));
-    txtLoc = new QLineEdit;
-    Command5 = new QPushButton(QStringLiteral("参照"));
+    txtLoc = named(new QLineEdit, QStringLiteral("録音ファイルの保存場所"));
+    Command5 = named(new QPushButton(QStringLiteral("参照")), QStringLiteral("参照"));
     folderGrid->addWidget(txtLoc, 0, 0);
     folderGrid->addWidget(Command5, 0, 1);
 
@@ -247,71 +277,88 @@ void frmMain::buildControls()
     auto [presetBox, presetGrid] = frame(QStringLiteral("ラジオ周波数のプリセット"));
     auto [amBox, amGrid] = frame(QStringLiteral("AM 放送 ( KHz )"));
     auto [fmBox, fmGrid] = frame(QStringLiteral("FM 放送 ( MHz )"));
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < PresetCount; ++i) {
         Text1[i] = new QLineEdit;
         Text1[i]->setObjectName(QStringLiteral("Text1_%1").arg(i));
+        // Room for "1629" or "107.8" and a little more.
+        Text1[i]->setMinimumWidth(
+            Text1[i]->fontMetrics().horizontalAdvance(QStringLiteral("00000.0")));
         QGridLayout *grid = i < 8 ? amGrid : fmGrid;
-        grid->addWidget(label(presetId(i)), i % 8, 0);
+        grid->addWidget(captionFor(presetId(i), Text1[i]), i % 8, 0);
         grid->addWidget(Text1[i], i % 8, 1);
     }
-    Label20 = label(QStringLiteral("530 ～ 1629 KHz"));
-    amGrid->addWidget(label(QStringLiteral("※設定範囲")), 8, 0);
-    amGrid->addWidget(Label20, 8, 1);
-    Label22[0] = label(QStringLiteral("83.6 ～ 108.0 MHz"));
-    Label22[1] = label(QStringLiteral("76.0 ～ 108.0 MHz"));
+    Label20 = makeLabel(QStringLiteral("530 ～ 1629 KHz"));
+    amGrid->addWidget(makeLabel(QStringLiteral("※設定範囲")), 8, 0, 1, 2);
+    amGrid->addWidget(Label20, 9, 0, 1, 2);
+    Label22[0] = makeLabel(QStringLiteral("83.6 ～ 108.0 MHz"));
+    Label22[1] = makeLabel(QStringLiteral("76.0 ～ 108.0 MHz"));
     Label22[1]->setVisible(false);
-    fmGrid->addWidget(label(QStringLiteral("※設定範囲")), 8, 0);
-    fmGrid->addWidget(Label22[0], 8, 1);
-    fmGrid->addWidget(Label22[1], 9, 1);
-    cmdStations = new QPushButton(QStringLiteral("局名の入力（オプション）"));
-    presetGrid->addWidget(amBox, 0, 0);
-    presetGrid->addWidget(fmBox, 0, 1);
+    fmGrid->addWidget(makeLabel(QStringLiteral("※設定範囲")), 8, 0, 1, 2);
+    fmGrid->addWidget(Label22[0], 9, 0, 1, 2);
+    fmGrid->addWidget(Label22[1], 10, 0, 1, 2);
+    cmdStations = named(new QPushButton(QStringLiteral("局名の入力（オプション）")),
+        QStringLiteral("局名の入力（オプション）"));
+    presetGrid->addWidget(amBox, 0, 0, Qt::AlignTop);
+    presetGrid->addWidget(fmBox, 0, 1, Qt::AlignTop);
     presetGrid->addWidget(cmdStations, 1, 0, 1, 2);
+    presetGrid->setRowStretch(2, 1);
 
     // Status.
     auto [statusBox, statusGrid] = frame(QStringLiteral("ステータス"));
-    lblEncState = label(QStringLiteral("待機中"));
-    lblConnection = label(QStringLiteral("0"));
-    lblRecording = label(QStringLiteral("REC"));
+    lblEncState = makeLabel(QStringLiteral("待機中"));
+    lblConnection = makeLabel(QStringLiteral("0"));
+    lblRecording = makeLabel(QStringLiteral("REC"));
     lblRecording->setAutoFillBackground(true);
     QPalette lamp = lblRecording->palette();
     lamp.setColor(QPalette::Window, Qt::black);
     lblRecording->setPalette(lamp);
     frmDesign::setLabelColor(lblRecording, QColor(255, 255, 255));
-    Command2 = new QPushButton(QStringLiteral("Start"));
-    Command3 = new QPushButton(QStringLiteral("Stop"));
+    Command2 = named(new QPushButton(QStringLiteral("Start")), QStringLiteral("Start"));
+    Command3 = named(new QPushButton(QStringLiteral("Stop")), QStringLiteral("Stop"));
     Command3->setEnabled(false); // nothing runs yet
-    lblLanAddr = label(QString());
-    lblWanAddr = label(QString());
-    cmdTest = new QPushButton(QStringLiteral("開く"));
-    cmdReNew = new QPushButton(QStringLiteral("更新"));
-    statusGrid->addWidget(lblEncState, 0, 0);
-    statusGrid->addWidget(lblConnection, 0, 1);
-    statusGrid->addWidget(Command2, 0, 2);
-    statusGrid->addWidget(Command3, 0, 3);
-    statusGrid->addWidget(lblRecording, 0, 4);
-    statusGrid->addWidget(label(QStringLiteral("接続アドレス")), 1, 0);
-    statusGrid->addWidget(label(QStringLiteral("LAN")), 2, 0);
-    statusGrid->addWidget(lblLanAddr, 2, 1, 1, 2);
-    statusGrid->addWidget(cmdTest, 2, 3);
-    statusGrid->addWidget(label(QStringLiteral("インターネット")), 3, 0);
-    statusGrid->addWidget(lblWanAddr, 3, 1, 1, 2);
-    statusGrid->addWidget(cmdReNew, 3, 3);
+    lblLanAddr = new QLabel;
+    lblWanAddr = new QLabel;
+    lblLanAddr->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblWanAddr->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    cmdTest = named(new QPushButton(QStringLiteral("開く")), QStringLiteral("開く"));
+    cmdReNew = named(new QPushButton(QStringLiteral("更新")), QStringLiteral("更新"));
+    auto *encoderRow = new QHBoxLayout;
+    for (QWidget *w : std::initializer_list<QWidget *> {
+             lblEncState, lblConnection, Command2, Command3, lblRecording })
+        encoderRow->addWidget(w);
+    encoderRow->addStretch();
+    statusGrid->addLayout(encoderRow, 0, 0, 1, 3);
+    statusGrid->addWidget(makeLabel(QStringLiteral("接続アドレス")), 1, 0, 1, 3);
+    statusGrid->addWidget(captionFor(QStringLiteral("LAN"), lblLanAddr), 2, 0);
+    statusGrid->addWidget(lblLanAddr, 2, 1);
+    statusGrid->addWidget(cmdTest, 2, 2);
+    statusGrid->addWidget(captionFor(QStringLiteral("インターネット"), lblWanAddr), 3, 0);
+    statusGrid->addWidget(lblWanAddr, 3, 1);
+    statusGrid->addWidget(cmdReNew, 3, 2);
+    statusGrid->setColumnStretch(1, 1);
 
-    Command1 = new QPushButton(QStringLiteral("適用"));
-    Command4 = new QPushButton(QStringLiteral("OK"));
+    Command1 = named(new QPushButton(QStringLiteral("適用")), QStringLiteral("適用"));
+    Command4 = named(new QPushButton(QStringLiteral("OK")), QStringLiteral("OK"));
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(Command4);
     buttons->addWidget(Command1);
 
-    root->addWidget(audioBox, 0, 0);
-    root->addWidget(modelBox, 1, 0);
-    root->addWidget(qualityBox, 2, 0);
-    root->addWidget(powerBox, 3, 0);
-    root->addWidget(folderBox, 4, 0);
-    root->addWidget(serverBox, 0, 1, 3, 1);
-    root->addWidget(statusBox, 3, 1, 2, 1);
-    root->addWidget(presetBox, 0, 2, 5, 1);
-    root->addLayout(buttons, 5, 0, 1, 3);
+    auto *left = new QVBoxLayout;
+    for (QWidget *w :
+        std::initializer_list<QWidget *> { audioBox, modelBox, qualityBox, powerBox, folderBox })
+        left->addWidget(w);
+    left->addStretch();
+    auto *middle = new QVBoxLayout;
+    middle->addWidget(serverBox);
+    middle->addWidget(statusBox);
+    middle->addStretch();
+    auto *columns = new QHBoxLayout;
+    columns->addLayout(left);
+    columns->addLayout(middle);
+    columns->addWidget(presetBox);
+    auto *root = new QVBoxLayout(this);
+    root->setMenuBar(menuBar);
+    root->addLayout(columns);
+    root->addLayout(buttons);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "encoder/encoderview.h"
+#include "settings/applyservices.h"
 
 #include <QWidget>
 
@@ -29,10 +30,33 @@ public:
     ~frmMain() override;
 
     // The start-up sequence. False when the program must end (its message shown).
+    // The subsystems serve the window's handlers from then on.
     bool Form_Load(Subsystems &subsystems, InstanceLock &instanceLock);
 
     // Fills both port lists with the free ports 3031..3130 and selects the saved ones.
     void ListFreePorts();
+
+    // Apply: saves what the window shows and puts it in force; disables itself
+    // unless the same port was given twice.
+    void Command1_Click();
+    // OK: applies pending changes and hides the window.
+    void Command4_Click();
+    // Reloads the preset boxes from the settings, leaving Apply as it was.
+    void ReadPreset();
+    bool CheckRecordFolder();
+    // The folder the user picked; empty when cancelled.
+    QString BrowseForFolder();
+
+    // Control handlers.
+    void Combo1_Click();
+    void Combo2_Click();
+    void Combo3_Click();
+    void portBox_Click(); // Combo4 and Combo5
+    void Text1_LostFocus(int index);
+    void Command5_Click();
+    void cmdReNew_Click();
+    void cmdTest_Click();
+    void cmdStations_Click();
 
     // EncoderView
     void showEncoderState(bool onAir) override;
@@ -92,8 +116,30 @@ public:
     // The initial text of the password box: a setting shipped beside the program.
     static QString initialPassword(const QString &programDir);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // Apply puts the credentials in force in this window and restarts the
+    // server through the subsystems.
+    class WebForwarder : public WebServing
+    {
+    public:
+        explicit WebForwarder(frmMain &window)
+            : m_window(window)
+        {
+        }
+        void putCredentialsInForce(const QString &user, const QString &password) override;
+        void InitWebServer() override;
+
+    private:
+        frmMain &m_window;
+    };
+
     void buildControls();
+    void connectHandlers();
+    void armApply();
+    void showFmRange(int note);
     void chooseAudioDevice();
     static void fillBox(QComboBox *box, const QStringList &items, const QString &shown);
     void showRadioModel();
@@ -102,4 +148,6 @@ private:
 
     AppContext &m_ctx;
     frmDesign &m_player;
+    Subsystems *m_subsystems = nullptr;
+    WebForwarder m_webForwarder { *this };
 };

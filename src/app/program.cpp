@@ -11,9 +11,13 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <QUrl>
+
+#include <cstdio>
 
 Program::Program(AppContext &context, std::unique_ptr<HidAccess> hid,
     std::unique_ptr<DenySleep> denySleep, std::function<void()> endProgram)
@@ -105,6 +109,24 @@ void Program::WindowEncoderView::showClientCount(int count)
     m_player.lblConnection_Change(m_settings.lblConnection->text());
 }
 
+void Program::startWithoutDisplay()
+{
+    if (m_settings.Command1->isEnabled())
+        m_settings.Command1_Click();
+    const int port = m_web.listeningPort();
+    if (port == 0)
+        return;
+    const QString suffix = (port == 80 ? QString() : QStringLiteral(":%1").arg(port))
+        + QStringLiteral("/default.asp");
+    QString lines = QStringLiteral("Vantolo: web pages at http://127.0.0.1") + suffix;
+    const QString lan = GetLanAddress();
+    if (lan != QLatin1String("Failed") && !lan.isEmpty())
+        lines += QStringLiteral(" and http://") + lan + suffix;
+    const QByteArray text = lines.toUtf8() + '\n';
+    fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    fflush(stdout);
+}
+
 bool Program::encoderInstalled()
 {
     return WMEncProfileManager::create(m_ctx.programDir) != nullptr;
@@ -130,20 +152,15 @@ void Program::TerminateByTitle(const QString &title)
     terminateprocess::TerminateByTitle(m_processWindows, title);
 }
 
-QualityDecision Program::qualityChosen(const QString &quality)
+void Program::putCredentialsInForce(const QString &user, const QString &password)
 {
-    return ::qualityChosen(quality, *m_ctx.platform.messages, m_ctx.ini, m_mp3, m_processWindows);
+    m_web.setCredentials(user, password);
 }
 
 void Program::InitWebServer()
 {
     m_web.setCredentials(m_settings.strWebUser, m_settings.strWebPass);
     m_web.InitWebServer();
-}
-
-void Program::armFirstMapping()
-{
-    m_portMapper.armFirstMapping();
 }
 
 QString Program::GetLanAddress()
@@ -154,6 +171,31 @@ QString Program::GetLanAddress()
 QString Program::GetReachableAddress()
 {
     return m_addresses.GetReachableAddress();
+}
+
+void Program::openInBrowser(const QString &url)
+{
+    QDesktopServices::openUrl(QUrl(url));
+}
+
+// The station-name dialog is not built yet.
+void Program::showStationNames()
+{
+}
+
+void Program::removeMappings()
+{
+    m_portMapper.removeMappings();
+}
+
+void Program::armFirstMapping()
+{
+    m_portMapper.armFirstMapping();
+}
+
+QualityChoice::Result Program::qualityChosen(const QString &quality)
+{
+    return ::qualityChosen(quality, *m_ctx.platform.messages, m_ctx.ini, m_mp3, m_processWindows);
 }
 
 QString Program::hostOf(int slot) const
@@ -197,11 +239,11 @@ bool Program::applyPending() const
     return m_settings.Command1->isEnabled();
 }
 
-// Runs the handler of the settings window's Apply button, also while the button
-// is disabled (the player's browser buttons apply whenever the server does not listen).
+// Runs Apply also while its button is disabled (the player's browser buttons
+// apply whenever the server does not listen).
 void Program::Apply()
 {
-    emit m_settings.Command1->clicked();
+    m_settings.Command1_Click();
 }
 
 QString Program::lanAddressText() const

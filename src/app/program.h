@@ -55,6 +55,9 @@ public:
 
     // Runs the start-up; false when the program must end.
     bool start(InstanceLock &instanceLock);
+    // Where nobody can press Apply: a first start applies what the settings
+    // window shows, and the address of the pages is printed.
+    void startWithoutDisplay();
 
     frmMain &settings() { return m_settings; }
     frmDesign &player() { return m_player; }
@@ -66,20 +69,27 @@ public:
     PortMapper &portMapper() { return m_portMapper; }
     WakeUp &wakeUp() { return m_wakeUp; }
 
-    // The quality box's handler (a choice from its list); the box shows what
-    // the decision says.
-    QualityDecision qualityChosen(const QString &quality);
-
     // Subsystems
     bool encoderInstalled() override;
     void InstallProfiles() override;
     encoderdevices::ChoiceList EnumAudioDevices() override;
     encoderdevices::ChoiceList ListQualities() override;
     void TerminateByTitle(const QString &title) override;
+
+    // WebServing
+    void putCredentialsInForce(const QString &user, const QString &password) override;
     void InitWebServer() override;
-    void armFirstMapping() override;
     QString GetLanAddress() override;
     QString GetReachableAddress() override;
+    void openInBrowser(const QString &url) override;
+    void showStationNames() override;
+
+    // PortMappings
+    void removeMappings() override;
+    void armFirstMapping() override;
+
+    // QualityChoice
+    Result qualityChosen(const QString &quality) override;
 
     // PageServices
     QString hostOf(int slot) const override;

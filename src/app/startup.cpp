@@ -41,6 +41,7 @@ bool frmMain::Form_Load(Subsystems &subsystems, InstanceLock &instanceLock)
 {
     MessageBoxes &messages = *m_ctx.platform.messages;
     IniEdit &ini = m_ctx.ini;
+    m_subsystems = &subsystems;
 
     // 1. Media player.
     if (!environment::IsWmpInstalled(m_ctx.programDir)) {
@@ -122,6 +123,7 @@ bool frmMain::Form_Load(Subsystems &subsystems, InstanceLock &instanceLock)
     Combo3->clear();
     const encoderdevices::ChoiceList qualities = subsystems.ListQualities();
     fillBox(Combo3, qualities.items, qualities.shown);
+    Combo3->lineEdit()->setCursorPosition(0); // the start of a long name tells most
     // 14. Leftover converter.
     subsystems.TerminateByTitle(QStringLiteral("Transcodo"));
     // 15. Ports.

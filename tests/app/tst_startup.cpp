@@ -1,4 +1,5 @@
 #include "app/frmmain.h"
+#include "app/startfixture.h"
 #include "app/subsystems.h"
 #include "platform/codepage.h"
 #include "platform/instancelock.h"
@@ -13,6 +14,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QtTest>
 
@@ -20,32 +22,6 @@
 
 namespace
 {
-
-class FakeSubsystems : public Subsystems
-{
-public:
-    bool encoderInstalled() override { return encoderPresent; }
-    void InstallProfiles() override { ++profileInstalls; }
-    encoderdevices::ChoiceList EnumAudioDevices() override { return { devices, {} }; }
-    encoderdevices::ChoiceList ListQualities() override
-    {
-        return { { QStringLiteral("quality") }, {} };
-    }
-    void TerminateByTitle(const QString &title) override { terminated << title; }
-    void InitWebServer() override { ++webStarts; }
-    void armFirstMapping() override { ++mappingsArmed; }
-    QString GetLanAddress() override { return lan; }
-    QString GetReachableAddress() override { return wan; }
-
-    bool encoderPresent = true;
-    int profileInstalls = 0;
-    int webStarts = 0;
-    int mappingsArmed = 0;
-    QStringList devices;
-    QStringList terminated;
-    QString lan = QStringLiteral("192.168.0.2");
-    QString wan = QStringLiteral("Error");
-};
 
 // What a first start leaves in an empty program folder.
 const QByteArray FirstStartSettings(
@@ -61,24 +37,6 @@ QByteArray readAll(const QString &path)
     f.open(QIODevice::ReadOnly);
     return f.readAll();
 }
-
-// One start of the program in a test program folder.
-struct Start {
-    explicit Start(TestProgram &p)
-        : program(p)
-        , lock(p.dir.path())
-        , player(*p.context)
-        , settings(*p.context, player)
-    {
-    }
-    bool run() { return settings.Form_Load(subsystems, lock); }
-
-    TestProgram &program;
-    FakeSubsystems subsystems;
-    InstanceLock lock;
-    frmDesign player;
-    frmMain settings;
-};
 
 } // namespace
 
@@ -260,7 +218,7 @@ private slots:
         QVERIFY(s.player.Command5->isVisibleTo(&s.player));
         QVERIFY(!s.settings.Command1->isEnabled()); // ticking at start-up arms nothing
         QVERIFY(!s.settings.chkDenySleep->isChecked());
-        QCOMPARE(s.subsystems.mappingsArmed, 1);
+        QCOMPARE(s.subsystems.mappingArms, 1);
         QCOMPARE(s.settings.Combo6->currentText(), QString("7"));
         QVERIFY(s.player.muted());
         QVERIFY(s.player.Command9[0]->isVisibleTo(&s.player));
@@ -279,7 +237,7 @@ private slots:
         QCOMPARE(p.context->strOSVersion, QString("VISTA"));
         QVERIFY(!s.settings.chkDenySleep->isChecked());
         QVERIFY(!s.settings.chkDenySleep->isEnabled());
-        QCOMPARE(s.subsystems.mappingsArmed, 0);
+        QCOMPARE(s.subsystems.mappingArms, 0);
     }
 
     void freePorts()
@@ -309,8 +267,9 @@ private slots:
         QVERIFY(QFile::copy(VANTOLO_PROGRAM_DIR "/vantolo", dir.filePath("vantolo")));
         QVERIFY(QFile::copy(VANTOLO_PROGRAM_DIR "/defaults.ini", dir.filePath("defaults.ini")));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("VANTOLO_HEADLESS_MESSAGES", "1");
+        // No display at all: the program goes offscreen by itself.
+        for (const char *name : { "QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY" })
+            env.remove(name);
         env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
         auto start = [&](QProcess &proc) {
             proc.setProcessEnvironment(env);
@@ -319,16 +278,28 @@ private slots:
         };
         QProcess first;
         start(first);
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath("setting.ini"))
-                && readAll(dir.filePath("setting.ini")).contains("FM8=107.8"),
-            10000);
+        // Without a display the first start applies at once: the pages answer.
+        QByteArray out;
+        QTRY_VERIFY2_WITH_TIMEOUT((out += first.readAllStandardOutput()).contains("web pages at"),
+            "no address printed", 10000);
+        const QByteArray ini = readAll(dir.filePath("setting.ini"));
+        QVERIFY(ini.startsWith(FirstStartSettings.left(FirstStartSettings.indexOf("[Power]"))));
+        const qsizetype at = ini.indexOf("[WebServer]\r\nPort=");
+        QVERIFY(at > 0);
+        const int port = ini.mid(at + 18, 4).toInt();
+        QVERIFY(port >= 3031 && port <= 3130);
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, quint16(port));
+        QVERIFY(client.waitForConnected(5000));
+        client.write("GET /preset.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QVERIFY(client.waitForReadyRead(5000));
+        QVERIFY(client.readAll().startsWith("HTTP/1.1 200"));
         QProcess second;
         start(second);
         QVERIFY(second.waitForFinished(10000));
         QVERIFY(second.readAllStandardError().contains("message: Vantolo: 既に起動しています。"));
         first.kill();
         first.waitForFinished();
-        QCOMPARE(readAll(dir.filePath("setting.ini")), FirstStartSettings);
         QVERIFY(first.readAllStandardError().contains("Vantoloが初めて起動されました。"));
         // After a crash the stale lock does not keep the next start out.
         QProcess third;

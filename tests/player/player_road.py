@@ -38,6 +38,29 @@ def wait_for(what, test, seconds=20.0):
     raise TimeoutError("timed out waiting for " + what)
 
 
+def start_xvfb(work, processes):
+    """Starts Xvfb on a display of this run's own and returns its name. Each run
+    starts from a number of its own and moves on when a display is taken."""
+    number = 100 + os.getpid() % 800
+    for attempt in range(20):
+        log = open(os.path.join(work, "xvfb.log"), "w")
+        server = subprocess.Popen(
+            ["Xvfb", ":%d" % number, "-screen", "0", "800x600x24", "-nolisten", "tcp"],
+            stderr=log)
+        socket_path = "/tmp/.X11-unix/X%d" % number
+        until = time.monotonic() + 10
+        while time.monotonic() < until and server.poll() is None:
+            if os.path.exists(socket_path):
+                processes.append(server)
+                return ":%d" % number
+            time.sleep(0.05)
+        if server.poll() is None:
+            server.kill()
+        server.wait()
+        number += 1
+    raise RuntimeError("no display could be started")
+
+
 def ini_value(path, section, key):
     current = None
     with open(path, "rb") as f:
@@ -156,13 +179,7 @@ def main():
 
         processes.append(subprocess.Popen(
             ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"]))
-        read_end, write_end = os.pipe()
-        processes.append(subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
-            pass_fds=(write_end,), stderr=open(os.path.join(work, "xvfb.log"), "w")))
-        os.close(write_end)
-        display = ":" + os.read(read_end, 16).decode().strip()
-        os.close(read_end)
+        display = start_xvfb(work, processes)
 
         # No sound card here: the window's media player plays into ALSA's null device.
         alsa = os.path.join(work, "asound.conf")

@@ -1,0 +1,90 @@
+#include "settings/apply.h"
+
+#include "core/appcontext.h"
+#include "core/numericvalue.h"
+#include "core/settings.h"
+#include "platform/encoder/wmencoder.h"
+#include "platform/messagebox.h"
+#include "platform/secretprotector.h"
+#include "settings/applyservices.h"
+#include "settings/controlrules.h"
+#include "settings/radiomodelname.h"
+#include "settings/settingsform.h"
+
+namespace
+{
+
+QString onOff(bool on)
+{
+    return on ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+} // namespace
+
+SettingsApply::SettingsApply(AppContext &context, PortMappings &mappings, WebServing &web)
+    : m_ctx(context)
+    , m_mappings(mappings)
+    , m_web(web)
+{
+}
+
+bool SettingsApply::Command1_Click(SettingsForm &form)
+{
+    IniEdit &ini = m_ctx.ini;
+    if (controlrules::refuseSamePorts(*m_ctx.platform.messages, form.webPort, form.streamingPort)) {
+        form.webPort = form.webPortList.value(0);
+        form.streamingPort = form.streamingPortList.value(1);
+        return false;
+    }
+    if (const std::optional<RadioModel> model = radioModelNamed(form.model))
+        ini.put(settings::RadioModel, radioModelCode(*model));
+    ini.put(settings::AudioDevice, form.device);
+    ini.put(settings::Quality, form.quality);
+    ini.put(settings::WebPort, form.webPort);
+    ini.put(settings::StreamingPort, form.streamingPort);
+    ini.put(settings::WebUser, form.user);
+    ini.put(settings::WebPass, m_ctx.platform.secrets->protect(form.password));
+    ini.put(settings::SleepAfterRecording, onOff(form.sleep));
+    ini.put(settings::WakeUp, onOff(form.wakeUp));
+    for (int i = 0; i < PresetCount; ++i)
+        ini.put(settings::preset(i), form.presets[i]);
+    saveConnectionLimit(form);
+
+    m_mappings.removeMappings();
+    if (form.mapping)
+        m_mappings.armFirstMapping();
+    ini.put(settings::UPnPActive, onOff(form.mapping));
+
+    m_web.putCredentialsInForce(form.user, form.password);
+    if (!ini.get(settings::WebPort).isEmpty())
+        m_web.InitWebServer();
+    if (!form.folder.isEmpty())
+        controlrules::CheckRecordFolder(m_ctx, form.folder);
+    return true;
+}
+
+void SettingsApply::saveConnectionLimit(SettingsForm &form)
+{
+    double v = numericValue(form.connectionLimit);
+    if (v > 1) {
+        const MessageAnswer answer = m_ctx.platform.messages->show(
+            { QStringLiteral("同時接続数が 1 以上に設定されています。(Windows Media "
+                             "エンコーダの初期値は 5 です）\r\n"
+                             "ご家庭のLAN内だけでのご利用の場合を除き、著作権保護のためには同時接"
+                             "続数を 1 に設定することを推奨します。\r\n"
+                             "このまま続行するには'はい'を、修正するには'いいえ'をクリックしてくだ"
+                             "さい。"),
+                QStringLiteral("Vantolo"), MessageRequest::Question, MessageRequest::YesNo, 0 });
+        if (answer == MessageAnswer::No) {
+            form.connectionLimit = QStringLiteral("1");
+            v = 1;
+        }
+    }
+    if (v > 0 && v <= 50)
+        m_ctx.reg.RegWriteString(RegistryStore::HKEY_CLASSES_ROOT,
+            wmencregistry::MaxClientConnectionsKey, QString(), form.connectionLimit);
+    else
+        form.connectionLimit = m_ctx.reg.RegReadString(
+            RegistryStore::HKEY_CLASSES_ROOT, wmencregistry::MaxClientConnectionsKey, QString());
+    m_ctx.ini.put(settings::MaxConnection, form.connectionLimit);
+}

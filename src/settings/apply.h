@@ -1,0 +1,27 @@
+#pragma once
+
+class AppContext;
+class PortMappings;
+class WebServing;
+struct SettingsForm;
+
+// Apply: saves what the settings window shows, writes the streaming connection
+// limit where the encoder reads it, re-arms the router mappings, puts the web
+// credentials in force, restarts the web server and checks the recording folder.
+class SettingsApply
+{
+public:
+    SettingsApply(AppContext &context, PortMappings &mappings, WebServing &web);
+
+    // False when the same port was given twice: nothing is saved, the port boxes
+    // show the first and second free ports, and the window keeps its changes.
+    // Otherwise the form's connection limit shows what was saved.
+    bool Command1_Click(SettingsForm &form);
+
+private:
+    void saveConnectionLimit(SettingsForm &form);
+
+    AppContext &m_ctx;
+    PortMappings &m_mappings;
+    WebServing &m_web;
+};
