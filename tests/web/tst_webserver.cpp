@@ -190,7 +190,7 @@ private slots:
             sendBuffer = WebServer::GetSocketOption(
                 f.server.sckServer().socketHandle(1), SOL_SOCKET, SO_SNDBUF);
         };
-        f.exchange("GET /default.asp HTTP/1.1\r\n\r\n");
+        f.exchange("GET /default.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         QVERIFY2(sendBuffer >= 65535, qPrintable(QString::number(sendBuffer)));
         QCOMPARE(WebServer::GetSocketOption(-1, SOL_SOCKET, SO_SNDBUF), EBADF);
         QCOMPARE(
@@ -202,7 +202,7 @@ private slots:
     {
         Fixture f;
         f.server.setRouter(nullptr);
-        const Answer a = parse(f.exchange("GET /preset.asp HTTP/1.1\r\n\r\n"));
+        const Answer a = parse(f.exchange("GET /preset.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
         QCOMPARE(a.statusLine, QStringLiteral("HTTP/1.1 200 OK"));
         QCOMPARE(a.header(QStringLiteral("Content-Length")), QStringLiteral("0"));
         QVERIFY(a.body.isEmpty());
@@ -275,7 +275,10 @@ private slots:
     void redirectWindowIsSharedAndCloses()
     {
         Fixture f;
-        const QByteArray raw = f.exchange("GET / HTTP/1.1\r\nHost: radio.example:8080\r\n\r\n");
+        const QByteArray signIn = "Authorization: Basic dXNlcjpwYXNz\r\n";
+        const QString remote = QStringLiteral("127.0.0.2");
+        const QByteArray raw = f.exchange(
+            "GET / HTTP/1.1\r\nHost: radio.example:8080\r\n" + signIn + "\r\n", remote);
         const Answer a = parse(raw);
         QCOMPARE(a.statusLine, QStringLiteral("HTTP/1.1 302 Object Moved"));
         QCOMPARE(a.headLines,
@@ -289,19 +292,21 @@ private slots:
         QCOMPARE(f.server.timObjMove().interval(), 5000);
 
         // Another client within the window: the same path is a page.
-        QCOMPARE(parse(f.exchange("GET / HTTP/1.1\r\nHost: other\r\n\r\n")).statusLine,
+        QCOMPARE(parse(f.exchange("GET / HTTP/1.1\r\nHost: other\r\n" + signIn + "\r\n", remote))
+                     .statusLine,
             QStringLiteral("HTTP/1.1 200 OK"));
         QCOMPARE(f.router.calls.size(), 1);
         QCOMPARE(f.router.calls[0].target, QStringLiteral("/"));
         // A HEAD has no path: a page with the empty path while the window is open.
-        QCOMPARE(parse(f.exchange("HEAD / HTTP/1.1\r\n\r\n")).statusLine,
+        QCOMPARE(parse(f.exchange("HEAD / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")).statusLine,
             QStringLiteral("HTTP/1.1 200 OK"));
         QCOMPARE(f.router.calls[1].target, QString());
 
         f.server.timObjMove().setInterval(20);
         QTRY_VERIFY(!f.server.bRedirected());
         QVERIFY(!f.server.timObjMove().isActive());
-        const Answer again = parse(f.exchange("GET /index.html HTTP/1.1\r\n\r\n"));
+        const Answer again
+            = parse(f.exchange("GET /index.html HTTP/1.1\r\n" + signIn + "\r\n", remote));
         QCOMPARE(again.statusLine, QStringLiteral("HTTP/1.1 302 Object Moved"));
         QCOMPARE(again.header(QStringLiteral("Location")), QStringLiteral("http://"));
     }
@@ -342,8 +347,8 @@ private slots:
         file.replace(QLatin1String("/Files/"), QLatin1String("rec/"));
         writeFile(f.program.path(file.mid(file.startsWith(QLatin1Char('/')) ? 1 : 0)), content);
 
-        const Answer a = parse(
-            f.exchange("GET " + path.toLatin1() + " HTTP/1.1\r\nHost: h\r\n" + range + "\r\n"));
+        const Answer a = parse(f.exchange(
+            "GET " + path.toLatin1() + " HTTP/1.1\r\nHost: localhost:8080\r\n" + range + "\r\n"));
         if (start == 0) {
             QCOMPARE(a.statusLine, QStringLiteral("HTTP/1.1 200 OK"));
             QCOMPARE(a.header(QStringLiteral("Content-Range")), QString());
@@ -374,7 +379,7 @@ private slots:
         QFETCH(QByteArray, path);
         Fixture f;
         writeFile(f.program.path(QStringLiteral("rec/empty.wma")), QByteArray());
-        const Answer a = parse(f.exchange("GET " + path + " HTTP/1.1\r\n\r\n"));
+        const Answer a = parse(f.exchange("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
         QCOMPARE(a.statusLine, QStringLiteral("HTTP/1.1 404 Object Not Found"));
         QCOMPARE(a.body, QByteArray("<html>\r\n404 Not Found\r\n</html>\r\n"));
         QVERIFY(!QFile::exists(f.program.path(QStringLiteral("rec/none.wma"))));
@@ -384,8 +389,8 @@ private slots:
     {
         Fixture f;
         writeFile(f.program.path(QStringLiteral("rec/a.wma")), fileOf(5000));
-        const Answer a
-            = parse(f.exchange("GET /Files/a.wma HTTP/1.1\r\nRange: bytes=5000-\r\n\r\n"));
+        const Answer a = parse(f.exchange(
+            "GET /Files/a.wma HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=5000-\r\n\r\n"));
         QCOMPARE(a.statusLine, QStringLiteral("HTTP/1.1 416 Requested Range Not Satisfiable"));
         QCOMPARE(a.header(QStringLiteral("Content-Range")), QStringLiteral("bytes */5000"));
         QVERIFY(a.body.isEmpty());
@@ -397,7 +402,7 @@ private slots:
         Client c(f.port);
         // The body holds a two-byte character split between the pieces.
         const QByteArray body = "Name=" + codepage::toAnsi(QStringLiteral("放送")) + "&x=1";
-        c.send("POST /preset.asp HTTP/1.1\r\nHost: h\r\nContent-Length: "
+        c.send("POST /preset.asp HTTP/1.1\r\nHost: localhost:8080\r\nContent-Length: "
             + QByteArray::number(body.size()) + "\r\n\r\n");
         QTest::qWait(150);
         c.send(body.left(6));
@@ -417,8 +422,8 @@ private slots:
         {
             Client a(f.port), b(f.port);
             QTRY_COMPARE(f.server.lSockCount(), 2);
-            b.send("GET /b.asp HTTP/1.1\r\n\r\n");
-            a.send("GET /a.asp HTTP/1.1\r\n\r\n");
+            b.send("GET /b.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+            a.send("GET /a.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
             a.receiveAll();
             b.receiveAll();
         }
@@ -426,7 +431,7 @@ private slots:
         for (const auto &call : f.router.calls)
             QCOMPARE(call.slot, call.target == QLatin1String("/a.asp") ? 1 : 2);
         QTRY_COMPARE(f.server.sckServer().state(2), SocketArray::Closed);
-        f.exchange("GET /c.asp HTTP/1.1\r\n\r\n");
+        f.exchange("GET /c.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         QCOMPARE(f.router.calls.last().slot, 1);
         QCOMPARE(f.server.lSockCount(), 2);
     }
@@ -440,7 +445,7 @@ private slots:
         QTRY_COMPARE(f.server.lSockCount(), 255);
         QTRY_COMPARE(f.server.sckServer().state(255), SocketArray::Connected);
         Client extra(f.port);
-        extra.send("GET /x.asp HTTP/1.1\r\n\r\n");
+        extra.send("GET /x.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         QVERIFY(extra.receiveAll().isEmpty());
         QVERIFY(extra.closedByServer());
         QCOMPARE(f.server.lSockCount(), 255);
@@ -449,7 +454,7 @@ private slots:
         // One leaves: the next client gets its slot.
         clients[99]->socket.disconnectFromHost();
         QTRY_COMPARE(f.server.sckServer().state(100), SocketArray::Closed);
-        f.exchange("GET /x.asp HTTP/1.1\r\n\r\n");
+        f.exchange("GET /x.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         QCOMPARE(f.router.calls.size(), 1);
         QCOMPARE(f.router.calls[0].slot, 100);
     }
@@ -469,7 +474,7 @@ private slots:
         Fixture f;
         f.program.context->ini.PutIni(
             QStringLiteral("Options"), QStringLiteral("Internet"), internet);
-        const QByteArray raw = f.exchange("GET /default.asp HTTP/1.1\r\n\r\n");
+        const QByteArray raw = f.exchange("GET /default.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         QCOMPARE(raw.startsWith("HTTP/1.1 200 OK"), served);
         QCOMPARE(f.router.calls.size(), served ? 1 : 0);
         QCOMPARE(f.server.sckServer().state(1), SocketArray::Closed);
@@ -511,7 +516,7 @@ private slots:
         writeFile(f.program.path(QStringLiteral("rec/big.wma")), fileOf(32 * 1024 * 1024));
         Client c(f.port);
         c.socket.setReadBufferSize(4096); // stops reading, so the server's sends stop completing
-        c.send("GET /Files/big.wma HTTP/1.1\r\n\r\n");
+        c.send("GET /Files/big.wma HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         QTRY_COMPARE(f.server.sckServer().state(1), SocketArray::Connected);
         QTRY_COMPARE_WITH_TIMEOUT(f.server.sckServer().state(1), SocketArray::Closed, 10000);
     }
@@ -523,12 +528,12 @@ private slots:
         {
             Client c(f.port);
             c.socket.setReadBufferSize(4096);
-            c.send("GET /Files/big.wma HTTP/1.1\r\n\r\n");
+            c.send("GET /Files/big.wma HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
             QTest::qWait(200);
             c.socket.abort();
         }
         QTRY_COMPARE(f.server.sckServer().state(1), SocketArray::Closed);
-        const QByteArray raw = f.exchange("GET /x.asp HTTP/1.1\r\n\r\n");
+        const QByteArray raw = f.exchange("GET /x.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         QCOMPARE(f.router.calls.last().slot, 1);
         QCOMPARE(parse(raw).body, codepage::toAnsi(f.router.page));
         QTest::qWait(100);
@@ -541,7 +546,7 @@ private slots:
         writeFile(f.program.path(QStringLiteral("rec/big.wma")), fileOf(32 * 1024 * 1024));
         Client download(f.port);
         download.socket.setReadBufferSize(4096);
-        download.send("GET /Files/big.wma HTTP/1.1\r\n\r\n");
+        download.send("GET /Files/big.wma HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         Client idle(f.port);
         QTRY_COMPARE(f.server.lSockCount(), 2);
         f.program.context->ini.PutIni(
@@ -553,7 +558,7 @@ private slots:
         QCOMPARE(f.server.listeningPort(), f.port);
         idle.receiveAll();
         QVERIFY(idle.closedByServer());
-        QCOMPARE(parse(f.exchange("GET /x.asp HTTP/1.1\r\n\r\n")).statusLine,
+        QCOMPARE(parse(f.exchange("GET /x.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")).statusLine,
             QStringLiteral("HTTP/1.1 200 OK"));
         QCOMPARE(f.router.calls.last().slot, 1);
     }
@@ -572,12 +577,12 @@ private slots:
             QTRY_COMPARE(f.server.sckServer().state(1), SocketArray::Connected);
         };
         Client first(f.port);
-        first.send("GET /default.asp HTTP/1.1\r\n\r\n");
+        first.send("GET /default.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         QVERIFY(first.receiveAll().isEmpty());
         QTest::qWait(100);
         QVERIFY(newcomer);
         QVERIFY(newcomer->socket.readAll().isEmpty());
-        newcomer->send("GET /second.asp HTTP/1.1\r\n\r\n");
+        newcomer->send("GET /second.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         QVERIFY(newcomer->receiveAll().startsWith("HTTP/1.1 200 OK"));
     }
 
@@ -590,11 +595,12 @@ private slots:
         garbage.send(QByteArray("\x00\xff\x81\r\n\r\n", 7));
         QVERIFY(!garbage.receiveAll().isEmpty()); // an answer of some kind, then closed
         QVERIFY(garbage.closedByServer());
-        const QByteArray noSpace = f.exchange("GET /x.asp\r\n\r\n");
+        const QByteArray noSpace = f.exchange("GET /x.asp\r\nHost: 127.0.0.1\r\n\r\n");
         QVERIFY(noSpace.startsWith("HTTP/1.1 200 OK"));
         QCOMPARE(f.router.calls.last().target, QStringLiteral("/x.asp"));
         // Other connections are served while one request stays unfinished.
-        QVERIFY(f.exchange("GET /default.asp HTTP/1.1\r\n\r\n").startsWith("HTTP/1.1 200 OK"));
+        QVERIFY(f.exchange("GET /default.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+                    .startsWith("HTTP/1.1 200 OK"));
         QCOMPARE(unfinished.socket.state(), QAbstractSocket::ConnectedState);
         QVERIFY(unfinished.socket.readAll().isEmpty());
     }
@@ -614,7 +620,7 @@ private slots:
     {
         Fixture f;
         Client c(f.port);
-        c.send("GET /default.asp HTTP/1.1\r\nHost: h\r\n\r\n");
+        c.send("GET /default.asp HTTP/1.1\r\nHost: localhost:8080\r\n\r\n");
         ::shutdown(static_cast<int>(c.socket.socketDescriptor()), SHUT_WR);
         const Answer a = parse(c.receiveAll());
         QCOMPARE(a.statusLine, QStringLiteral("HTTP/1.1 200 OK"));
@@ -626,8 +632,8 @@ private slots:
     {
         Fixture f;
         Client c(f.port);
-        c.send("GET /a.asp HTTP/1.1\r\n\r\n");
-        c.send("GET /b.asp HTTP/1.1\r\n\r\n");
+        c.send("GET /a.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        c.send("GET /b.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         const QByteArray raw = c.receiveAll();
         QCOMPARE(raw.count("HTTP/1.1 200 OK"), 1);
         QCOMPARE(f.router.calls.size(), 1);
