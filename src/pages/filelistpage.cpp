@@ -1,8 +1,10 @@
 #include "pages/filelistpage.h"
 
 #include "core/appcontext.h"
+#include "core/settings.h"
 #include "pages/pageservices.h"
 #include "pages/pagetext.h"
+#include "platform/codepage.h"
 #include "platform/folderfiles.h"
 
 #include <QFile>
@@ -13,7 +15,15 @@ namespace
 
 QString recordingFolder(const AppContext &app)
 {
-    return app.ini.GetIni(QStringLiteral("Files"), QStringLiteral("Location"));
+    return app.ini.get(settings::RecordingFolder);
+}
+
+// A file name as a link path: its bytes in the ANSI code page, percent-encoded
+// but for letters, digits and "-._~", so that "#", "%", "+" and spaces reach the
+// server as part of the name.
+QString linkPath(const QString &name)
+{
+    return QString::fromLatin1(codepage::toAnsi(name).toPercentEncoding());
 }
 
 // A plain file name of the recording folder, naming one existing file there and
@@ -109,8 +119,8 @@ QString FileListPage(
                 .arg(i + 1)
             + shownName + QStringLiteral("\"></td>"));
         page.line(QStringLiteral("  <td width=\"291\"><font size='2' style=\"font-size: 10pt\">"));
-        page.line(QStringLiteral("<A HREF='/Files/") + shownName + QStringLiteral("'>") + shownName
-            + QStringLiteral("</a></font></td>"));
+        page.line(QStringLiteral("<A HREF='/Files/") + linkPath(name) + QStringLiteral("'>")
+            + shownName + QStringLiteral("</a></font></td>"));
         const auto indexCell = [&](QStringView width, const QString &key) {
             page.line(cell(width, htmlEscape(app.ini.GetRecordedIni(name, key))));
         };
