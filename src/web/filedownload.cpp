@@ -36,18 +36,15 @@ bool privateName(const QString &name)
     return false;
 }
 
-// The readings of a request path's bytes: the ANSI code page first, then UTF-8,
-// which browsers use for the paths they escape themselves.
+// The readings of a request path: its escaped bytes in the ANSI code page first,
+// then in UTF-8, which browsers use for the paths they escape themselves.
 QStringList decodedReadings(const QString &requestPath)
 {
+    if (!requestPath.contains(QLatin1Char('%')))
+        return { requestPath };
     QByteArray bytes;
-    QString ansi = requestPath;
-    if (requestPath.contains(QLatin1Char('%'))) {
-        URLDecode(requestPath, bytes);
-        ansi = codepage::fromAnsi(bytes);
-    } else {
-        bytes = codepage::toAnsi(requestPath);
-    }
+    URLDecode(requestPath, bytes);
+    const QString ansi = codepage::fromAnsi(bytes);
     QStringList readings { ansi };
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString text = utf8(bytes);

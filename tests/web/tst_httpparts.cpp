@@ -149,6 +149,14 @@ private slots:
                      .contains(QStringLiteral("<b>")));
     }
 
+    void realmCannotBeBrokenOutOf()
+    {
+        const QString answer = httpresponse::refusalAnswer(
+            QStringLiteral("d"), QStringLiteral("a\"b\\c\", Basic realm=\"x"));
+        QVERIFY(answer.contains(QStringLiteral(
+            "\r\nWWW-Authenticate: Basic realm=\"a\\\"b\\\\c\\\", Basic realm=\\\"x\"\r\n")));
+    }
+
     void contentTypes_data()
     {
         QTest::addColumn<QString>("path");
@@ -255,6 +263,68 @@ private slots:
         QVERIFY(!QFile::exists(program.path(QStringLiteral("nothing.gif"))));
         QDir().mkdir(program.path(QStringLiteral("folder.gif")));
         QCOMPARE(server.FileSize(QStringLiteral("/folder.gif")), 0);
+    }
+
+    void loopbackHost_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("loopback");
+        QTest::newRow("address") << "127.0.0.1" << true;
+        QTest::newRow("address and port") << "127.0.0.1:8080" << true;
+        QTest::newRow("other loopback address") << "127.9.8.7:1" << true;
+        QTest::newRow("localhost") << "localhost" << true;
+        QTest::newRow("localhost upper, port") << "LocalHost:65535" << true;
+        QTest::newRow("IPv6 loopback") << "[::1]:8080" << true;
+        QTest::newRow("IPv6 loopback, no port") << "[::1]" << true;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("LAN address") << "192.168.1.5:8080" << false;
+        QTest::newRow("a name") << "radio.example" << false;
+        QTest::newRow("a name under localhost") << "localhost.example.com" << false;
+        QTest::newRow("short form") << "127.1" << false;
+        QTest::newRow("port not a number") << "localhost:x" << false;
+        QTest::newRow("empty port") << "localhost:" << false;
+        QTest::newRow("more after the port") << "127.0.0.1:80 x" << false;
+        QTest::newRow("user part") << "a@127.0.0.1" << false;
+    }
+    void loopbackHost()
+    {
+        QFETCH(QString, host);
+        QFETCH(bool, loopback);
+        QCOMPARE(WebServer::loopbackHost(host), loopback);
+    }
+
+    void sameHost_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("origin") << "http://radio:8080"
+                                << "radio:8080" << true;
+        QTest::newRow("referer with path") << "http://radio:8080/filelist.asp?x=1"
+                                           << "radio:8080" << true;
+        QTest::newRow("letter case") << "http://RADIO:8080"
+                                     << "Radio:8080" << true;
+        QTest::newRow("default port") << "http://radio/"
+                                      << "radio:80" << true;
+        QTest::newRow("other port") << "http://radio:8081"
+                                    << "radio:8080" << false;
+        QTest::newRow("other name") << "http://evil.example:8080"
+                                    << "radio:8080" << false;
+        QTest::newRow("null origin") << "null"
+                                     << "radio:8080" << false;
+        QTest::newRow("https default port") << "https://radio"
+                                            << "radio" << false;
+        QTest::newRow("no host") << "http://radio:8080"
+                                 << "" << false;
+        QTest::newRow("user part in Host") << "http://radio"
+                                           << "x@radio" << false;
+    }
+    void sameHost()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, host);
+        QFETCH(bool, same);
+        QCOMPARE(WebServer::sameHost(url, host), same);
     }
 
     void lanFilter_data()

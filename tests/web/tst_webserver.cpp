@@ -1,8 +1,10 @@
+#include "core/settings.h"
 #include "platform/codepage.h"
 #include "support/fakes.h"
 #include "web/pagerouter.h"
 #include "web/webserver.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QRegularExpression>
@@ -11,9 +13,15 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <numeric>
+#include <thread>
 
 namespace
 {
@@ -317,23 +325,40 @@ private slots:
         QTest::addColumn<qint64>("size");
         QTest::addColumn<QByteArray>("range");
         QTest::addColumn<qint64>("start");
-        QTest::newRow("small whole") << "/Files/a.wma" << qint64(2703) << QByteArray() << qint64(0);
-        QTest::newRow("one chunk") << "/Files/a.wma" << qint64(2704) << QByteArray() << qint64(0);
-        QTest::newRow("2 chunks") << "/Files/a.mp3" << qint64(5409) << QByteArray() << qint64(0);
-        QTest::newRow("3 chunks") << "/Files/a.mp3" << qint64(5410) << QByteArray() << qint64(0);
+        // The pieces handed to the socket after the head; empty: each at most 2705 bytes.
+        QTest::addColumn<QList<qint64>>("chunks");
+        using L = QList<qint64>;
+        QTest::newRow("small whole")
+            << "/Files/a.wma" << qint64(2703) << QByteArray() << qint64(0) << L { 2703 };
+        QTest::newRow("one chunk")
+            << "/Files/a.wma" << qint64(2704) << QByteArray() << qint64(0) << L { 2704 };
+        QTest::newRow("final chunk of 2705")
+            << "/Files/a.wma" << qint64(2705) << QByteArray() << qint64(0) << L { 2705 };
+        QTest::newRow("2 whole chunks")
+            << "/Files/a.mp3" << qint64(5408) << QByteArray() << qint64(0) << L { 2704, 2704 };
+        QTest::newRow("2 chunks") << "/Files/a.mp3" << qint64(5409) << QByteArray() << qint64(0)
+                                  << L { 2704, 2705 };
+        QTest::newRow("3 chunks") << "/Files/a.mp3" << qint64(5410) << QByteArray() << qint64(0)
+                                  << L { 2704, 2704, 2 };
         QTest::newRow("range from 0")
-            << "/Files/a.wma" << qint64(5000) << QByteArray("Range: bytes=0-\r\n") << qint64(0);
-        QTest::newRow("range 1000 of 5000") << "/Files/a.wma" << qint64(5000)
-                                            << QByteArray("Range: bytes=1000-\r\n") << qint64(1000);
-        QTest::newRow("range end unused") << "/Files/a.wma" << qint64(5000)
-                                          << QByteArray("Range: bytes=500-999\r\n") << qint64(500);
+            << "/Files/a.wma" << qint64(5000) << QByteArray("Range: bytes=0-\r\n") << qint64(0)
+            << L { 2704, 2296 };
+        QTest::newRow("range 1000 of 5000")
+            << "/Files/a.wma" << qint64(5000) << QByteArray("Range: bytes=1000-\r\n")
+            << qint64(1000) << L { 2704, 1296 };
+        QTest::newRow("range end unused")
+            << "/Files/a.wma" << qint64(5000) << QByteArray("Range: bytes=500-999\r\n")
+            << qint64(500) << L { 2704, 1796 };
         QTest::newRow("range in a small file")
             << "/Files/a.wma" << qint64(2000) << QByteArray("Range: bytes=1000-\r\n")
-            << qint64(1000);
-        QTest::newRow("last byte") << "/Files/a.wma" << qint64(300000)
-                                   << QByteArray("Range: bytes=299999-\r\n") << qint64(299999);
-        QTest::newRow("program folder") << "/logo.gif" << qint64(100) << QByteArray() << qint64(0);
-        QTest::newRow("large") << "/Files/big.wmv" << qint64(3000000) << QByteArray() << qint64(0);
+            << qint64(1000) << L { 1000 };
+        QTest::newRow("last byte")
+            << "/Files/a.wma" << qint64(300000) << QByteArray("Range: bytes=299999-\r\n")
+            << qint64(299999) << L { 1 };
+        QTest::newRow("program folder")
+            << "/logo.gif" << qint64(100) << QByteArray() << qint64(0) << L { 100 };
+        QTest::newRow("large") << "/Files/big.wmv" << qint64(3000000) << QByteArray() << qint64(0)
+                               << L {};
     }
     void fileAnswers()
     {
@@ -341,11 +366,15 @@ private slots:
         QFETCH(qint64, size);
         QFETCH(QByteArray, range);
         QFETCH(qint64, start);
+        QFETCH(QList<qint64>, chunks);
         Fixture f;
         const QByteArray content = fileOf(size);
         QString file = path;
         file.replace(QLatin1String("/Files/"), QLatin1String("rec/"));
         writeFile(f.program.path(file.mid(file.startsWith(QLatin1Char('/')) ? 1 : 0)), content);
+        QList<qint64> handedOver;
+        QObject::connect(&f.server.sckServer(), &SocketArray::handedOver,
+            [&](int, qint64 bytes) { handedOver.append(bytes); });
 
         const Answer a = parse(f.exchange(
             "GET " + path.toLatin1() + " HTTP/1.1\r\nHost: localhost:8080\r\n" + range + "\r\n"));
@@ -360,6 +389,85 @@ private slots:
         QCOMPARE(a.header(QStringLiteral("Content-Length")), QString::number(size - start));
         QCOMPARE(a.body.size(), size - start);
         QVERIFY(a.body == content.mid(start));
+
+        QVERIFY(!handedOver.isEmpty());
+        handedOver.removeFirst(); // the head
+        if (!chunks.isEmpty()) {
+            QCOMPARE(handedOver, chunks);
+        } else {
+            QVERIFY(std::all_of(
+                handedOver.cbegin(), handedOver.cend(), [](qint64 n) { return n <= 2705; }));
+            QCOMPARE(
+                std::accumulate(handedOver.cbegin(), handedOver.cend(), qint64(0)), size - start);
+        }
+    }
+
+    void fileNamesAsBrowsersSendThem_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("path");
+        QTest::newRow("escaped hash") << "a#b.wma" << QByteArray("/Files/a%23b.wma");
+        QTest::newRow("escaped percent") << "x%41.wma" << QByteArray("/Files/x%2541.wma");
+        QTest::newRow("escaped plus and space")
+            << "a+b c.wma" << QByteArray("/Files/a%2Bb%20c.wma");
+        QTest::newRow("name in CP932")
+            << "日本語.wma" << QByteArray("/Files/%93%FA%96%7B%8C%EA.wma");
+        QTest::newRow("name in UTF-8")
+            << "日本語.wma" << QByteArray("/Files/%E6%97%A5%E6%9C%AC%E8%AA%9E.wma");
+    }
+    void fileNamesAsBrowsersSendThem()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, path);
+        Fixture f;
+        const QByteArray content = fileOf(3000);
+        writeFile(f.program.path(QStringLiteral("rec/") + name), content);
+        const Answer a
+            = parse(f.exchange("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:1\r\n\r\n"));
+        QCOMPARE(a.statusLine, QStringLiteral("HTTP/1.1 200 OK"));
+        QVERIFY(a.body == content);
+    }
+
+    void filesOnlyFromInsideTheirFolder()
+    {
+        Fixture f;
+        QTemporaryDir elsewhere;
+        const QString rec = f.program.path(QStringLiteral("rec"));
+        writeFile(f.program.path(QStringLiteral("outside.wma")), "outside");
+        writeFile(f.program.path(QStringLiteral("logo.gif")), "logo");
+        writeFile(f.program.path(QStringLiteral("reserve_day.dat")), "reservations");
+        writeFile(rec + QStringLiteral("/a.wma"), "inside");
+        QVERIFY(QDir().mkdir(elsewhere.filePath(QStringLiteral("d"))));
+        writeFile(elsewhere.filePath(QStringLiteral("d/x.wma")), "elsewhere");
+        QVERIFY(QFile::link(f.program.path(QStringLiteral("outside.wma")), rec + "/pw.wma"));
+        QVERIFY(QFile::link(elsewhere.filePath(QStringLiteral("d")), rec + "/dir"));
+        QVERIFY(QFile::link(f.program.path(QStringLiteral("reserve_day.dat")), rec + "/s.wma"));
+        QVERIFY(QFile::link(rec + "/a.wma", rec + "/alias.wma"));
+        QVERIFY(QFile::link(elsewhere.filePath(QStringLiteral("d/x.wma")),
+            f.program.path(QStringLiteral("out.gif"))));
+        const auto status = [&](const QByteArray &path) {
+            return parse(f.exchange("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"))
+                .statusLine;
+        };
+        const QString found = QStringLiteral("HTTP/1.1 200 OK");
+        const QString notFound = QStringLiteral("HTTP/1.1 404 Object Not Found");
+        QCOMPARE(status("/Files/a.wma"), found);
+        QCOMPARE(status("/Files/alias.wma"), found);
+        QCOMPARE(status("/logo.gif"), found);
+        QCOMPARE(status("/Files/pw.wma"), notFound);
+        QCOMPARE(status("/Files/dir/x.wma"), notFound);
+        QCOMPARE(status("/Files/s.wma"), notFound);
+        QCOMPARE(status("/out.gif"), notFound);
+
+        // The recording folder is the program folder, or one of its parents.
+        f.program.context->ini.put(settings::RecordingFolder, f.program.dir.path());
+        QCOMPARE(status("/Files/logo.gif"), found);
+        QCOMPARE(status("/Files/setting.ini"), notFound);
+        QCOMPARE(status("/Files/./SETTING.ini"), notFound);
+        const QFileInfo programFolder(f.program.dir.path());
+        f.program.context->ini.put(settings::RecordingFolder, programFolder.absolutePath());
+        QCOMPARE(status("/Files/" + programFolder.fileName().toUtf8() + "/logo.gif"), found);
+        QCOMPARE(status("/Files/" + programFolder.fileName().toUtf8() + "/setting.ini"), notFound);
     }
 
     void refusedAndMissingFiles_data()
@@ -638,6 +746,186 @@ private slots:
         QCOMPARE(raw.count("HTTP/1.1 200 OK"), 1);
         QCOMPARE(f.router.calls.size(), 1);
         QCOMPARE(f.router.calls[0].target, QStringLiteral("/a.asp"));
+    }
+
+    void otherSitesCannotAct_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<bool>("served");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("body");
+        const QString local = QStringLiteral("127.0.0.1");
+        const QString remote = QStringLiteral("127.0.0.2");
+        const QByteArray post = "POST /filelist.asp HTTP/1.1\r\nHost: 127.0.0.1:8080\r\n";
+        const QByteArray form = "Content-Length: 12\r\n\r\nB1=x&C1=a.wm";
+        QTest::newRow("own page") << local << post + "Origin: http://127.0.0.1:8080\r\n" + form
+                                  << true << "/filelist.asp"
+                                  << "B1=x&C1=a.wm";
+        QTest::newRow("another site's form")
+            << local << post + "Origin: http://evil.example\r\n" + form << true << "/filelist.asp"
+            << "";
+        QTest::newRow("another port")
+            << local << post + "Origin: http://127.0.0.1:8081\r\n" + form << true << "/filelist.asp"
+            << "";
+        QTest::newRow("a sandboxed page")
+            << local << post + "Origin: null\r\n" + form << true << "/filelist.asp"
+            << "";
+        QTest::newRow("another site's image")
+            << local
+            << QByteArray("GET /filelist.asp?B1=x&C1=a.wma HTTP/1.1\r\nHost: localhost:8080\r\n"
+                          "Referer: http://evil.example/\r\n\r\n")
+            << true << "/filelist.asp"
+            << "";
+        QTest::newRow("escaped query from another site")
+            << local
+            << QByteArray("GET /preset.asp%3Fset=x.asp HTTP/1.1\r\nHost: localhost\r\n"
+                          "Referer: http://evil.example/\r\n\r\n")
+            << true << "/preset.asp"
+            << "";
+        QTest::newRow("own link") << local
+                                  << QByteArray("GET /default.asp?F3=FM3 HTTP/1.1\r\nHost: "
+                                                "localhost:8080\r\nReferer: "
+                                                "http://localhost:8080/default.asp\r\n\r\n")
+                                  << true << "/default.asp?F3=FM3"
+                                  << "";
+        QTest::newRow("signed-in peer, another site")
+            << remote
+            << QByteArray(
+                   "GET /default.asp?F3=FM3 HTTP/1.1\r\nHost: radio:8080\r\n"
+                   "Authorization: Basic dXNlcjpwYXNz\r\nOrigin: http://evil.example\r\n\r\n")
+            << true << "/default.asp"
+            << "";
+        QTest::newRow("a rebinding name on loopback")
+            << local << QByteArray("GET /default.asp HTTP/1.1\r\nHost: evil.example:8080\r\n\r\n")
+            << false << ""
+            << "";
+        QTest::newRow("no Host on loopback")
+            << local << QByteArray("GET /default.asp HTTP/1.0\r\n\r\n") << false << ""
+            << "";
+        QTest::newRow("IPv6 loopback name")
+            << local << QByteArray("GET /default.asp HTTP/1.1\r\nHost: [::1]:8080\r\n\r\n") << true
+            << "/default.asp"
+            << "";
+    }
+    void otherSitesCannotAct()
+    {
+        QFETCH(QString, from);
+        QFETCH(QByteArray, request);
+        QFETCH(bool, served);
+        QFETCH(QString, target);
+        QFETCH(QString, body);
+        Fixture f;
+        const Answer a = parse(f.exchange(request, from));
+        if (!served) {
+            QCOMPARE(a.statusLine, QStringLiteral("HTTP/1.1 401 Access Denied"));
+            QVERIFY(f.router.calls.isEmpty());
+            return;
+        }
+        QCOMPARE(a.statusLine, QStringLiteral("HTTP/1.1 200 OK"));
+        QCOMPARE(f.router.calls.size(), 1);
+        QCOMPARE(f.router.calls[0].target, target);
+        QCOMPARE(f.router.calls[0].postBody, body);
+    }
+
+    void slowPeersDoNotHoldUpPages()
+    {
+        Fixture f;
+        // 50 peers trickle the head of a request that never ends, from a thread of their own.
+        std::vector<int> peers;
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<quint16>(f.port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (int i = 0; i < 50; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+            QCOMPARE(::send(fd, "GET /slow.asp HTTP/1.1\r\nX: ", 27, MSG_NOSIGNAL), 27);
+            peers.push_back(fd);
+        }
+        QTRY_COMPARE(f.server.lSockCount(), 50);
+        std::atomic<bool> stop { false };
+        std::thread trickle([&] {
+            while (!stop) {
+                for (int fd : peers)
+                    ::send(fd, "a", 1, MSG_NOSIGNAL);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+        QTest::qWait(200);
+        qint64 slowest = 0;
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            const Answer a = parse(f.exchange("GET /fast.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+            slowest = std::max(slowest, timer.elapsed());
+            QCOMPARE(a.statusLine, QStringLiteral("HTTP/1.1 200 OK"));
+        }
+        stop = true;
+        trickle.join();
+        for (int fd : peers)
+            ::close(fd);
+        QVERIFY2(slowest < 200, qPrintable(QStringLiteral("%1 ms").arg(slowest)));
+        QCOMPARE(f.router.calls.size(), 5);
+    }
+
+    void idleConnectionsLeaveTheirSlots()
+    {
+        Fixture f;
+        f.server.setRequestTimeoutForTest(2000);
+        std::vector<std::unique_ptr<Client>> idle;
+        for (int i = 0; i < 255; ++i) {
+            idle.push_back(std::make_unique<Client>(f.port));
+            if (i % 2 == 1)
+                idle.back()->send("GET /x.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+        }
+        QTRY_COMPARE(f.server.lSockCount(), 255);
+        QTRY_COMPARE(f.server.sckServer().state(255), SocketArray::Connected);
+        // Every slot is taken until the unfinished requests have had their time.
+        QTRY_COMPARE_WITH_TIMEOUT(f.server.sckServer().state(255), SocketArray::Closed, 10000);
+        const Answer a = parse(f.exchange("GET /late.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+        QCOMPARE(a.statusLine, QStringLiteral("HTTP/1.1 200 OK"));
+        QCOMPARE(f.server.lSockCount(), 255);
+        QTRY_VERIFY(std::all_of(
+            idle.cbegin(), idle.cend(), [](const auto &c) { return c->closedByServer(); }));
+        QCOMPARE(f.router.calls.size(), 1);
+    }
+
+    void unreadAnswerLeavesItsSlot()
+    {
+        Fixture f;
+        f.server.setRequestTimeoutForTest(300);
+        f.router.page = QString(8 * 1024 * 1024, QLatin1Char('x'));
+        Client c(f.port);
+        c.socket.setReadBufferSize(4096); // takes a little of the answer, then stops
+        c.send("GET /big.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QTRY_COMPARE(f.router.calls.size(), 1);
+        QCOMPARE(f.server.sckServer().state(1), SocketArray::Connected);
+        QTRY_COMPARE_WITH_TIMEOUT(f.server.sckServer().state(1), SocketArray::Closed, 10000);
+    }
+
+    void unfinishedRequestsHoldBoundedBytes()
+    {
+        Fixture f;
+        const qint64 each = 1000000;
+        const QByteArray head = "POST /p.asp HTTP/1.1\r\nContent-Length: 99999999\r\n\r\n";
+        std::vector<std::unique_ptr<Client>> clients;
+        for (int i = 0; i < 20; ++i) {
+            clients.push_back(std::make_unique<Client>(f.port));
+            clients.back()->send(head + QByteArray(each - head.size(), 'x'));
+        }
+        const auto open = [&] {
+            int count = 0;
+            for (int slot = 1; slot <= 20; ++slot)
+                count += f.server.sckServer().state(slot) == SocketArray::Connected;
+            return count;
+        };
+        // Done when every connection left open holds its whole request.
+        QTRY_VERIFY_WITH_TIMEOUT(f.server.heldRequestBytes() == open() * each, 20000);
+        QVERIFY(f.server.heldRequestBytes() <= WebServer::MaxHeldRequestBytes);
+        QVERIFY2(open() >= 12 && open() <= 16, qPrintable(QString::number(open())));
+        QVERIFY(f.router.calls.isEmpty());
     }
 };
 
