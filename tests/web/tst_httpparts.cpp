@@ -1,3 +1,4 @@
+#include "core/settings.h"
 #include "platform/codepage.h"
 #include "support/fakes.h"
 #include "web/httpdate.h"
@@ -237,7 +238,7 @@ private slots:
         QFETCH(QString, file);
         TestProgram program;
         const QString rec = program.path(QStringLiteral("rec"));
-        program.context->ini.PutIni(QStringLiteral("Files"), QStringLiteral("Location"), rec);
+        program.context->ini.put(settings::RecordingFolder, rec);
         WebServer server(*program.context);
         QString expected;
         if (file.startsWith(QLatin1String("program/")))

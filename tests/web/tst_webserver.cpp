@@ -134,10 +134,8 @@ void writeFile(const QString &path, const QByteArray &bytes)
 struct Fixture {
     Fixture()
     {
-        program.context->ini.PutIni(
-            QStringLiteral("WebServer"), QStringLiteral("Port"), QStringLiteral("0"));
-        program.context->ini.PutIni(QStringLiteral("Files"), QStringLiteral("Location"),
-            program.path(QStringLiteral("rec")));
+        program.context->ini.put(settings::WebPort, QStringLiteral("0"));
+        program.context->ini.put(settings::RecordingFolder, program.path(QStringLiteral("rec")));
         QDir().mkdir(program.path(QStringLiteral("rec")));
         router.server = &server;
         server.setRouter(&router);
@@ -580,8 +578,7 @@ private slots:
         QFETCH(QString, internet);
         QFETCH(bool, served);
         Fixture f;
-        f.program.context->ini.PutIni(
-            QStringLiteral("Options"), QStringLiteral("Internet"), internet);
+        f.program.context->ini.put(settings::InternetPeers, internet);
         const QByteArray raw = f.exchange("GET /default.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         QCOMPARE(raw.startsWith("HTTP/1.1 200 OK"), served);
         QCOMPARE(f.router.calls.size(), served ? 1 : 0);
@@ -593,8 +590,7 @@ private slots:
         QTcpServer other;
         QVERIFY(other.listen(QHostAddress::AnyIPv4, 0));
         TestProgram program;
-        program.context->ini.PutIni(QStringLiteral("WebServer"), QStringLiteral("Port"),
-            QString::number(other.serverPort()));
+        program.context->ini.put(settings::WebPort, QString::number(other.serverPort()));
         WebServer server(*program.context);
         server.InitWebServer();
         QVERIFY(!program.context->bWebListening);
@@ -610,8 +606,7 @@ private slots:
         QCOMPARE(box.title, QStringLiteral("Vantolo"));
 
         // A port text that is no number keeps the port read before.
-        program.context->ini.PutIni(
-            QStringLiteral("WebServer"), QStringLiteral("Port"), QStringLiteral("abc"));
+        program.context->ini.put(settings::WebPort, QStringLiteral("abc"));
         server.InitWebServer();
         QCOMPARE(server.lWebPort(), int(other.serverPort()));
         QCOMPARE(program.messages.shown.size(), 2);
@@ -657,8 +652,7 @@ private slots:
         download.send("GET /Files/big.wma HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         Client idle(f.port);
         QTRY_COMPARE(f.server.lSockCount(), 2);
-        f.program.context->ini.PutIni(
-            QStringLiteral("WebServer"), QStringLiteral("Port"), QString::number(f.port));
+        f.program.context->ini.put(settings::WebPort, QString::number(f.port));
         f.server.InitWebServer();
         QCOMPARE(f.server.lSockCount(), 0);
         QCOMPARE(f.server.sckServer().state(1), SocketArray::Closed);
@@ -678,8 +672,7 @@ private slots:
         std::unique_ptr<Client> newcomer;
         f.router.onCall = [&] {
             f.router.onCall = nullptr;
-            f.program.context->ini.PutIni(
-                QStringLiteral("WebServer"), QStringLiteral("Port"), QString::number(f.port));
+            f.program.context->ini.put(settings::WebPort, QString::number(f.port));
             f.server.InitWebServer();
             newcomer = std::make_unique<Client>(f.port);
             QTRY_COMPARE(f.server.sckServer().state(1), SocketArray::Connected);
