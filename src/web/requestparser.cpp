@@ -135,22 +135,33 @@ QString trimSpaces(const QString &text)
     return text.mid(begin, end - begin);
 }
 
+namespace
+{
+bool isPost(const QByteArray &raw)
+{
+    return raw.left(4).toLower().startsWith("post");
+}
+
+// The Content-Length value of a head (the text before its empty line); 0 without one.
+qint64 contentLength(const QByteArray &head)
+{
+    const QString text = codepage::fromAnsi(head);
+    const qsizetype header = text.toLower().indexOf(QLatin1String("content-length:"));
+    if (header < 0)
+        return 0;
+    return std::max<qint64>(0, leadingNumber(restOfLine(text, header + 15)));
+}
+} // namespace
+
 bool isComplete(const QByteArray &raw)
 {
-    if (!raw.left(4).toLower().startsWith("post"))
+    if (!isPost(raw))
         return raw.endsWith("\r\n\r\n");
     const qsizetype blank = raw.indexOf("\r\n\r\n");
     if (blank < 0)
         return false;
     const qint64 bodyBytes = raw.size() - (blank + 4);
-    if (bodyBytes < 1)
-        return false;
-    const QString head = codepage::fromAnsi(raw.left(blank + 2));
-    const qsizetype header = head.toLower().indexOf(QLatin1String("content-length:"));
-    qint64 length = 0;
-    if (header >= 0)
-        length = std::max<qint64>(0, leadingNumber(restOfLine(head, header + 15)));
-    return bodyBytes >= length;
+    return bodyBytes >= 1 && bodyBytes >= contentLength(raw.left(blank + 2));
 }
 
 QString DecBase64(const QString &token)
@@ -208,3 +219,27 @@ Kind classify(const QString &target, bool redirectWindowOpen)
 }
 
 } // namespace requestparser
+
+bool RequestGatherer::append(const QByteArray &piece)
+{
+    const qsizetype before = m_bytes.size();
+    m_bytes.append(piece);
+    if (m_blank < 0) {
+        m_blank = m_bytes.indexOf("\r\n\r\n", std::max<qsizetype>(0, before - 3));
+        if (m_blank >= 0)
+            m_contentLength = requestparser::contentLength(m_bytes.left(m_blank + 2));
+    }
+    if (!requestparser::isPost(m_bytes))
+        return m_bytes.endsWith("\r\n\r\n");
+    if (m_blank < 0)
+        return false;
+    const qint64 bodyBytes = m_bytes.size() - (m_blank + 4);
+    return bodyBytes >= 1 && bodyBytes >= m_contentLength;
+}
+
+QByteArray RequestGatherer::take()
+{
+    m_blank = -1;
+    m_contentLength = 0;
+    return std::exchange(m_bytes, {});
+}

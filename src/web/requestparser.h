@@ -28,6 +28,25 @@ struct HttpRequest {
     QString referer;
 };
 
+// The bytes of one request as they arrive. Each piece is looked at once: the
+// end of the head and the body length are remembered, not searched again.
+class RequestGatherer
+{
+public:
+    // Adds a piece; true once the bytes gathered hold a whole request (the rule
+    // of requestparser::isComplete).
+    bool append(const QByteArray &piece);
+    qsizetype size() const { return m_bytes.size(); }
+    // The bytes gathered, leaving the gatherer empty.
+    QByteArray take();
+    void clear() { take(); }
+
+private:
+    QByteArray m_bytes;
+    qsizetype m_blank = -1; // where the empty line after the head starts
+    qint64 m_contentLength = 0;
+};
+
 // Reading a gathered request. Markers are searched in the lower-cased text and
 // the pieces are cut from the text as received, so they keep their case; the
 // first occurrence of a marker counts wherever it stands.

@@ -8,7 +8,6 @@
 #include "web/httpdate.h"
 #include "web/httpresponse.h"
 #include "web/pagerouter.h"
-#include "web/requestparser.h"
 
 #include <QHostAddress>
 #include <QUrl>
@@ -104,7 +103,7 @@ void WebServer::sckServer_ConnectionRequest(int slot, qintptr requestId)
     if (!m_sckServer.accept(chosen, requestId))
         return;
     Slot &s = m_slots[chosen];
-    holdRequestBytes(chosen, {});
+    forgetRequest(chosen);
     s.answered = false;
     s.unsentAtLastCheck = -1;
     s.idle.start(m_requestTimeoutMs);
@@ -163,36 +162,41 @@ void WebServer::sckServer_DataArrival(int slot)
     // A connection carries one request; what follows its answer is not read as another.
     if (s.answered)
         return;
-    QByteArray request = s.strRecvBuf + data;
-    if (!requestparser::isComplete(request)) {
+    m_heldBytes += data.size();
+    if (!s.strRecvBuf.append(data)) {
         // The rest comes with a later arrival; nothing waits for it here.
-        if (request.size() > MaxRequestBytes) {
+        if (s.strRecvBuf.size() > MaxRequestBytes)
             closeSlot(slot);
-            return;
-        }
-        holdRequestBytes(slot, std::move(request));
+        else
+            dropLargestRequests();
         return;
     }
-    holdRequestBytes(slot, {});
+    m_heldBytes -= s.strRecvBuf.size();
+    const QByteArray request = s.strRecvBuf.take();
     s.answered = true;
     s.idle.stop();
     handleRequest(slot, requestparser::parse(request));
 }
 
-// Keeps the unfinished request of a slot, within the bound for all slots together.
-void WebServer::holdRequestBytes(int slot, QByteArray bytes)
+// Unfinished requests together stay within their bound: the largest goes first.
+void WebServer::dropLargestRequests()
 {
-    Slot &s = m_slots[slot];
-    m_heldBytes += bytes.size() - s.strRecvBuf.size();
-    s.strRecvBuf = std::move(bytes);
     while (m_heldBytes > MaxHeldRequestBytes) {
         int largest = 1;
         for (int other = 2; other < SocketArray::SlotCount; ++other) {
             if (m_slots[other].strRecvBuf.size() > m_slots[largest].strRecvBuf.size())
                 largest = other;
         }
+        if (m_slots[largest].strRecvBuf.size() == 0)
+            break;
         closeSlot(largest);
     }
+}
+
+void WebServer::forgetRequest(int slot)
+{
+    m_heldBytes -= m_slots[slot].strRecvBuf.size();
+    m_slots[slot].strRecvBuf.clear();
 }
 
 void WebServer::idleTimeout(int slot)
@@ -373,6 +377,9 @@ void WebServer::sckServer_Close(int slot)
 
 void WebServer::sckServer_Error(int slot)
 {
+    // Nothing more arrives on it: what it gathered is let go.
+    forgetRequest(slot);
+    m_slots[slot].idle.stop();
     // The slot keeps its error state until the next InitWebServer, unless a
     // download on it ends, which closes its connection.
     if (m_slots[slot].download)
@@ -390,8 +397,7 @@ void WebServer::closeSlot(int slot)
     m_sckServer.close(slot);
     Slot &s = m_slots[slot];
     s.idle.stop();
-    m_heldBytes -= s.strRecvBuf.size();
-    s.strRecvBuf.clear();
+    forgetRequest(slot);
     if (m_slots[slot].download)
         endDownload(slot, false);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/slotsocket.h"
+#include "web/requestparser.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -14,7 +15,6 @@
 
 class AppContext;
 class PageRouter;
-struct HttpRequest;
 
 // The program's own web server: a listening slot and up to 255 client slots,
 // one request per connection, Basic authentication for every peer but the
@@ -111,7 +111,7 @@ private:
         QTimer *stall;
     };
     struct Slot {
-        QByteArray strRecvBuf; // as received; read as text once complete
+        RequestGatherer strRecvBuf; // as received; read as text once complete
         QString strHostOf;
         bool bCloseAfterSend = false;
         bool bSendDone = true;
@@ -133,7 +133,8 @@ private:
     bool refusedByLanFilter(int slot) const;
     void handleRequest(int slot, const HttpRequest &request);
     void idleTimeout(int slot);
-    void holdRequestBytes(int slot, QByteArray bytes);
+    void dropLargestRequests();
+    void forgetRequest(int slot);
     bool CheckUser(const QString &user, const QString &password) const;
     void handOver(int slot, const QString &answer);
     void handOver(int slot, const QByteArray &bytes);

@@ -41,6 +41,29 @@ private slots:
         QCOMPARE(requestparser::isComplete(raw), complete);
     }
 
+    // Pieces as they arrive: after each piece the gatherer says what the rule says of
+    // everything gathered so far, without reading the earlier pieces again.
+    void gatheringPieceByPiece_data() { completeness_data(); }
+    void gatheringPieceByPiece()
+    {
+        QFETCH(QByteArray, raw);
+        for (int pieceSize : { 1, 2, 3, 5, 64 }) {
+            RequestGatherer gatherer;
+            for (qsizetype at = 0; at < raw.size(); at += pieceSize) {
+                const bool complete = gatherer.append(raw.mid(at, pieceSize));
+                QCOMPARE(complete, requestparser::isComplete(raw.left(at + pieceSize)));
+            }
+            QCOMPARE(gatherer.size(), raw.size());
+            QCOMPARE(gatherer.take(), raw);
+            QCOMPARE(gatherer.size(), 0);
+        }
+        // Taken out, the gatherer starts afresh.
+        RequestGatherer gatherer;
+        gatherer.append("POST /p.asp HTTP/1.1\r\nContent-Length: 900\r\n\r\nx");
+        gatherer.take();
+        QCOMPARE(gatherer.append(raw), requestparser::isComplete(raw));
+    }
+
     void parse_data()
     {
         QTest::addColumn<QByteArray>("raw");
