@@ -3,13 +3,17 @@
 #include "app/frmmain.h"
 #include "app/subsystems.h"
 #include "encoder/encoderrun.h"
+#include "encoder/mp3capability.h"
+#include "encoder/qualitychange.h"
 #include "pages/pagedispatcher.h"
 #include "pages/pageservices.h"
 #include "platform/hid.h"
+#include "platform/processes.h"
 #include "player/frmdesign.h"
 #include "radio/radiocontrol.h"
 #include "recording/denysleep.h"
 #include "recording/manualrecorder.h"
+#include "recording/recordinglamps.h"
 #include "web/pagerouter.h"
 #include "web/webserver.h"
 
@@ -19,8 +23,8 @@
 class AppContext;
 class InstanceLock;
 
-// The whole program over one context: its windows and subsystems, and the
-// wiring between them.
+// The composition root: builds the windows and the subsystems over one context
+// and binds the windows to the subsystems' view interfaces.
 class Program : public Subsystems, public PageServices, public PageRouter
 {
 public:
@@ -39,11 +43,15 @@ public:
     ManualRecorder &recorder() { return m_recorder; }
     WebServer &web() { return m_web; }
 
+    // The quality box's handler (a choice from its list); the box shows what
+    // the decision says.
+    QualityDecision qualityChosen(const QString &quality);
+
     // Subsystems
     bool encoderInstalled() override;
     void InstallProfiles() override;
-    void EnumAudioDevices(QComboBox &deviceBox) override;
-    void ListQualities(QComboBox &qualityBox) override;
+    encoderdevices::ChoiceList EnumAudioDevices() override;
+    encoderdevices::ChoiceList ListQualities() override;
     void TerminateByTitle(const QString &title) override;
     void InitWebServer() override;
     QString GetLanAddress() override;
@@ -61,14 +69,34 @@ public:
     QString Router(const QString &target, int slot, const QString &postBody) override;
 
 private:
+    // Both windows' recording lamps.
+    class WindowLamps : public RecordingLamps
+    {
+    public:
+        WindowLamps(frmMain &settings, frmDesign &player)
+            : m_settings(settings)
+            , m_player(player)
+        {
+        }
+        void setRecordingLamps(bool lit) override;
+
+    private:
+        frmMain &m_settings;
+        frmDesign &m_player;
+    };
+
     AppContext &m_ctx;
     std::unique_ptr<HidAccess> m_hid;
     std::unique_ptr<DenySleep> m_denySleep;
     RadioControl m_radio;
     frmDesign m_player;
     frmMain m_settings;
+    WindowLamps m_lamps;
     EncoderRun m_encoder;
     ManualRecorder m_recorder;
     PageDispatcher m_pages;
     WebServer m_web;
+    LinuxProcessWindows m_processWindows;
+    DetachedLauncher m_launcher;
+    Mp3Capability m_mp3;
 };

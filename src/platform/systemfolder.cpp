@@ -1,5 +1,7 @@
 #include "platform/systemfolder.h"
 
+#include "platform/encoder/wmencregistry.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -39,14 +41,14 @@ void refresh(const QString &programDir)
     if (!dir.exists() && !QDir().mkpath(dir.path()))
         return;
     const struct {
-        const char *file;
+        QString file;
         bool available;
     } markers[] = {
-        { "wmp.dll", mediaPlayerAvailable() },
-        { "l3codecp.acm", mp3EncoderAvailable() },
+        { QStringLiteral("wmp.dll"), mediaPlayerAvailable() },
+        { wmencregistry::FullCodecFile, mp3EncoderAvailable() },
     };
     for (const auto &m : markers) {
-        QString file = dir.filePath(QString::fromLatin1(m.file));
+        QString file = dir.filePath(m.file);
         if (m.available) {
             QFile f(file);
             if (!f.exists() && f.open(QIODevice::WriteOnly))

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "core/regrw.h"
 #include "platform/encoder/encoderprofile.h"
+#include "platform/encoder/wmencregistry.h"
+#include "platform/regrw.h"
 
 #include <QList>
 #include <QString>
@@ -9,30 +10,14 @@
 
 #include <memory>
 
-class EncodingRun;
+class EncodingEngine;
+class EncodingSession;
 class WMEncoder;
 
 // The encoder's automation objects, as the program drives them: a source group
 // with an audio source and a profile, display information, an output file, an
 // HTTP broadcast port, Start and Stop, and the network client count. The work
 // itself (capture, encoding, broadcast, archive) runs on threads of its own.
-
-// Registry values that the encoder reads (the program writes them).
-namespace wmencregistry
-{
-// HKEY_CLASSES_ROOT, default value: the most listeners served at once.
-inline const QString MaxClientConnectionsKey
-    = QStringLiteral("Software\\Microsoft\\Windows Media Tools\\Encoder\\MaxClientConnections");
-// HKEY_CLASSES_ROOT, value "85" present: MP3 encoding enabled.
-inline const QString Mp3EnableKey = QStringLiteral("Windows Media\\WMSDK\\AudioEncode");
-inline const QString Mp3EnableValue = QStringLiteral("85");
-// HKEY_LOCAL_MACHINE: the MP3 codec registration; MP3 above 56 Kbps needs one
-// that does not name the limited codec.
-inline const QString CodecKey
-    = QStringLiteral("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Drivers32");
-inline const QString CodecValue = QStringLiteral("msacm.l3acm");
-inline const QString LimitedCodecFile = QStringLiteral("l3codeca.acm");
-} // namespace wmencregistry
 
 enum WMENC_SOURCE_TYPE { WMENC_AUDIO = 1, WMENC_VIDEO = 2 };
 enum WMENC_BROADCAST_PROTOCOL { WMENC_PROTOCOL_HTTP = 1 };
@@ -219,8 +204,9 @@ private:
 class WMEncoder
 {
 public:
-    // registry: where the connection limit and the MP3 switches are read.
-    WMEncoder(const QString &programDir, RegistryStore &registry);
+    // registry: where the connection limit and the MP3 switches are read;
+    // engine: what runs the capture, encoding, broadcast and archive.
+    WMEncoder(const QString &programDir, RegistryStore &registry, EncodingEngine &engine);
     ~WMEncoder();
     WMEncoder(const WMEncoder &) = delete;
     WMEncoder &operator=(const WMEncoder &) = delete;
@@ -267,6 +253,7 @@ private:
     WMEncFile m_file;
     WMEncBroadcast m_broadcast;
     WMEncStatistics m_statistics;
-    std::unique_ptr<EncodingRun> m_run;
+    EncodingEngine &m_engine;
+    std::unique_ptr<EncodingSession> m_run;
     QString m_error;
 };
