@@ -13,11 +13,6 @@
 namespace
 {
 
-QString recordingFolder(const AppContext &app)
-{
-    return app.ini.get(settings::RecordingFolder);
-}
-
 // A file name as a link path: its bytes in the ANSI code page, percent-encoded
 // but for letters, digits and "-._~", so that "#", "%", "+" and spaces reach the
 // server as part of the name.
@@ -51,7 +46,8 @@ bool deletableName(const QString &folder, const QString &name, const QString &ru
 
 void deleteSelected(AppContext &app, const QString &runningArchive, QString remaining)
 {
-    QString folder = recordingFolder(app);
+    // The folder as saved: without one nothing is deleted (no Documents fallback here).
+    QString folder = app.ini.get(settings::RecordingFolder);
     if (folder.isEmpty())
         return;
     if (!folder.endsWith(QLatin1Char('/')))
@@ -83,7 +79,7 @@ QString FileListPage(
     if (!selected.isEmpty() && button == QStringView(DeleteButtonCaption))
         deleteSelected(app, services.runningArchivePath(), selected);
 
-    const QStringList files = plainFilesOf(recordingFolder(app));
+    const QStringList files = plainFilesOf(app.ini.get(settings::RecordingFolder));
 
     PageText page;
     page.head(QStringLiteral("Vantolo_録音ファイルのリスト"));
