@@ -1,7 +1,8 @@
 // The road of a remote listener, in headless Chromium against the real program:
 // sign in from an address other than 127.0.0.1, press a preset button, see the
-// radio tuned and the stream served, store a Japanese station name, and fetch
-// recorded files whose names need escaping through the file list's links.
+// radio tuned and the stream served, store a Japanese station name, fetch and
+// delete recorded files whose names need escaping, and see another site's page
+// fail to delete one.
 //
 // Usage: node browser_road.mjs <program folder>
 import { chromium } from 'playwright-core';
@@ -191,6 +192,35 @@ try {
   const [typedStatus, typedBody] = await fetchInPage('/Files/日本語.wma');
   check('a name sent as UTF-8 is found', typedStatus === 200 && typedBody === 'recording 3',
         `${typedStatus} ${typedBody}`);
+
+  // A page of another site cannot delete: its image request reaches the program from
+  // 127.0.0.1 with a loopback Host, but names that site as its referrer.
+  const deleteCaption = '%91%49%91%F0%8D%73%82%F0%8D%ED%8F%9C'; // 選択行を削除 in Shift-JIS
+  const victim = 'x%41.wma';
+  const deleting = `B1=${deleteCaption}&C1=${encodeURIComponent(victim)}`;
+  const evil = http.createServer((req, res) => {
+    res.writeHead(200, { 'Content-Type': 'text/html' });
+    res.end(`<img id="i" src="http://127.0.0.1:${webPort}/filelist.asp?${deleting}">`);
+  });
+  await new Promise((resolve) => evil.listen(0, '127.0.0.1', resolve));
+  const evilPage = await context.newPage();
+  await evilPage.goto(`http://127.0.0.1:${evil.address().port}/`);
+  await evilPage.waitForFunction(() => document.getElementById('i').complete);
+  evil.close();
+  check("another site's image request deletes nothing", existsSync(join(recordings, victim)));
+  await page.goto(`${base}/filelist.asp?${deleting}`);
+  check('the same request from the own page deletes the file',
+        !existsSync(join(recordings, victim)));
+
+  // Ticked names that need escaping are deleted through the form.
+  await page.goto(`${base}/filelist.asp`);
+  for (const name of ['a+b c.wma', '日本語.wma'])
+    await page.check(`input[type=checkbox][value="${name}"]`);
+  await page.click("input[name='B1']");
+  await page.waitForLoadState('load');
+  const left = readdirSync(recordings).sort();
+  check('the ticked files are deleted', JSON.stringify(left) === JSON.stringify(['a#b.wma']),
+        JSON.stringify(left));
 } catch (error) {
   check('browser road', false, error.stack);
 } finally {
