@@ -1,8 +1,10 @@
 #include "pages/filelistpage.h"
 
 #include "core/appcontext.h"
+#include "core/settings.h"
 #include "pages/pageservices.h"
 #include "pages/pagetext.h"
+#include "platform/codepage.h"
 #include "platform/folderfiles.h"
 
 #include <QFile>
@@ -11,9 +13,12 @@
 namespace
 {
 
-QString recordingFolder(const AppContext &app)
+// A file name as a link path: its bytes in the ANSI code page, percent-encoded
+// but for letters, digits and "-._~", so that "#", "%", "+" and spaces reach the
+// server as part of the name.
+QString linkPath(const QString &name)
 {
-    return app.ini.GetIni(QStringLiteral("Files"), QStringLiteral("Location"));
+    return QString::fromLatin1(codepage::toAnsi(name).toPercentEncoding());
 }
 
 // A plain file name of the recording folder, naming one existing file there and
@@ -41,7 +46,8 @@ bool deletableName(const QString &folder, const QString &name, const QString &ru
 
 void deleteSelected(AppContext &app, const QString &runningArchive, QString remaining)
 {
-    QString folder = recordingFolder(app);
+    // The folder as saved: without one nothing is deleted (no Documents fallback here).
+    QString folder = app.ini.get(settings::RecordingFolder);
     if (folder.isEmpty())
         return;
     if (!folder.endsWith(QLatin1Char('/')))
@@ -73,7 +79,7 @@ QString FileListPage(
     if (!selected.isEmpty() && button == QStringView(DeleteButtonCaption))
         deleteSelected(app, services.runningArchivePath(), selected);
 
-    const QStringList files = plainFilesOf(recordingFolder(app));
+    const QStringList files = plainFilesOf(app.ini.get(settings::RecordingFolder));
 
     PageText page;
     page.head(QStringLiteral("Vantolo_録音ファイルのリスト"));
@@ -109,8 +115,8 @@ QString FileListPage(
                 .arg(i + 1)
             + shownName + QStringLiteral("\"></td>"));
         page.line(QStringLiteral("  <td width=\"291\"><font size='2' style=\"font-size: 10pt\">"));
-        page.line(QStringLiteral("<A HREF='/Files/") + shownName + QStringLiteral("'>") + shownName
-            + QStringLiteral("</a></font></td>"));
+        page.line(QStringLiteral("<A HREF='/Files/") + linkPath(name) + QStringLiteral("'>")
+            + shownName + QStringLiteral("</a></font></td>"));
         const auto indexCell = [&](QStringView width, const QString &key) {
             page.line(cell(width, htmlEscape(app.ini.GetRecordedIni(name, key))));
         };

@@ -2,6 +2,7 @@
 
 #include "core/appcontext.h"
 #include "core/presetids.h"
+#include "core/settings.h"
 #include "pages/defaultpage.h"
 #include "pages/filelistpage.h"
 #include "pages/formtext.h"
@@ -111,8 +112,7 @@ QString PageDispatcher::tuningPage(int slot)
     QStringList buttons = valuesOf(m_formText, presetKeys(QString()));
     bool build = true;
     if (buttons.join(QString()).isEmpty()) {
-        const QString stored
-            = m_app.ini.GetIni(QStringLiteral("Station"), QStringLiteral("Current"));
+        const QString stored = m_app.ini.get(settings::CurrentStation);
         if (stored.isEmpty()) {
             buttons[0] = QStringLiteral("AM1");
         } else {

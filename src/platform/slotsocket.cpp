@@ -3,7 +3,10 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 class SocketArray::Listener : public QTcpServer
 {
@@ -225,21 +228,10 @@ QByteArray SocketArray::getData(int slot)
 
 bool SocketArray::sendData(int slot, const QByteArray &bytes)
 {
-    if (!exists(slot))
-        return false;
-    Element &e = m_elements[slot];
-    QTcpSocket *socket = e.socket;
-    if (!socket || socket->state() != QAbstractSocket::ConnectedState || bytes.isEmpty())
-        return false;
-    // Straight on to the system socket, as the Windows control sends: what the peer
-    // asked for then still goes out when it closes its side right after asking.
-    m_sending = true;
-    const bool taken = socket->write(bytes) == bytes.size();
-    socket->flush();
-    m_sending = false;
-    if (taken && socket->bytesToWrite() == 0) {
+    const Sent sent = send(slot, bytes.constData(), bytes.size());
+    if (sent == Sent::Out) {
         // All out already: reported from the event loop, never from inside the send.
-        const quint64 connection = e.connectionId;
+        const quint64 connection = m_elements[slot].connectionId;
         QMetaObject::invokeMethod(
             this,
             [this, slot, connection] {
@@ -252,7 +244,49 @@ bool SocketArray::sendData(int slot, const QByteArray &bytes)
             },
             Qt::QueuedConnection);
     }
-    return taken;
+    return sent != Sent::Refused;
+}
+
+SocketArray::Sent SocketArray::send(int slot, const char *data, qint64 size)
+{
+    if (!exists(slot))
+        return Sent::Refused;
+    QTcpSocket *socket = m_elements[slot].socket;
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState || size <= 0)
+        return Sent::Refused;
+    emit handedOver(slot, size);
+    // Straight on to the system socket, as the Windows control sends: what the peer
+    // asked for then still goes out when it closes its side right after asking, and
+    // a send the system takes at once costs no trip through the event loop.
+    qint64 taken = 0;
+    if (socket->bytesToWrite() == 0) {
+        while (taken < size) {
+            const ssize_t n = ::send(static_cast<int>(socket->socketDescriptor()), data + taken,
+                static_cast<size_t>(size - taken), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                taken += n;
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            break; // full, or failed: the socket's own writing reports a failure
+        }
+        if (taken == size)
+            return Sent::Out;
+    }
+    m_sending = true;
+    const bool accepted = socket->write(data + taken, size - taken) == size - taken;
+    m_sending = false;
+    if (!accepted)
+        return Sent::Refused;
+    return Sent::Pending;
+}
+
+qint64 SocketArray::bytesToWrite(int slot) const
+{
+    if (!exists(slot) || !m_elements[slot].socket)
+        return 0;
+    return m_elements[slot].socket->bytesToWrite();
 }
 
 void SocketArray::close(int slot)

@@ -46,7 +46,19 @@ public:
     quint64 connectionId(int slot) const;
 
     QByteArray getData(int slot);
+    // Hands bytes to the slot's socket; a send-complete event follows once they are out.
     bool sendData(int slot, const QByteArray &bytes);
+
+    // What became of bytes handed over with send().
+    enum class Sent {
+        Refused, // not taken: the socket is not connected
+        Out, // the system took every byte at once; no send-complete event follows
+        Pending, // part waits in the socket; a send-complete event follows once it is out
+    };
+    // Hands bytes straight to the system socket when nothing else waits in it.
+    Sent send(int slot, const char *data, qint64 size);
+    // Bytes handed over that the system has not taken yet.
+    qint64 bytesToWrite(int slot) const;
     void close(int slot);
 
 signals:
@@ -56,6 +68,8 @@ signals:
     // The peer closed its side; the slot is then in the closing state.
     void peerClosed(int slot);
     void error(int slot, int number, const QString &description);
+    // Every hand-over of bytes to a slot's socket, as it was handed over.
+    void handedOver(int slot, qint64 bytes);
 
 private:
     class Listener;

@@ -2,11 +2,14 @@
 #include "web/webserver.h"
 
 #include "core/appcontext.h"
+#include "core/settings.h"
+#include "platform/codepage.h"
 #include "web/urldecode.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 namespace
 {
@@ -15,22 +18,48 @@ namespace
 const char *const privateFiles[] = { "setting.ini", "recorded.ini", "reserve_day.dat",
     "reserve_week.dat", "AddTask.bat", "registry.dat", "defaults.ini" };
 
+// Chunks handed over in one go before the rest of the program gets its turn.
+constexpr int BurstChunks = 64;
+
 bool holdsParentSegment(const QString &path)
 {
     const QStringList segments = path.split(QLatin1Char('/'));
     return segments.contains(QLatin1String(".."));
 }
+
+bool privateName(const QString &name)
+{
+    for (const char *privateFile : privateFiles) {
+        if (name.compare(QLatin1String(privateFile), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The readings of a request path: its escaped bytes in the ANSI code page first,
+// then in UTF-8, which browsers use for the paths they escape themselves.
+QStringList decodedReadings(const QString &requestPath)
+{
+    if (!requestPath.contains(QLatin1Char('%')))
+        return { requestPath };
+    QByteArray bytes;
+    URLDecode(requestPath, bytes);
+    const QString ansi = codepage::fromAnsi(bytes);
+    QStringList readings { ansi };
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(bytes);
+    if (!utf8.hasError() && text != ansi)
+        readings.append(text);
+    return readings;
+}
 } // namespace
 
-QString WebServer::mapRequestPath(const QString &requestPath) const
+WebServer::MappedPath WebServer::mapDecodedPath(QString path) const
 {
-    QString path = requestPath;
-    if (path.contains(QLatin1Char('%')))
-        path = urlDecodedText(path);
     QString base = m_context.programDir;
     const bool recordings = path.contains(QLatin1String("/Files"));
     if (recordings) {
-        base = m_context.ini.GetIni(QStringLiteral("Files"), QStringLiteral("Location"));
+        base = m_context.ini.get(settings::RecordingFolder);
         path.remove(QLatin1String("/Files"));
     }
     // Both separators of the request count, as they do on Windows.
@@ -44,33 +73,55 @@ QString WebServer::mapRequestPath(const QString &requestPath) const
         path.remove(0, 1);
     if (path.isEmpty())
         return {};
-    if (!recordings) {
-        // "./" and doubled separators still name the same file.
-        const QString name = QDir::cleanPath(path);
-        for (const char *privateName : privateFiles) {
-            if (name.compare(QLatin1String(privateName), Qt::CaseInsensitive) == 0)
-                return {};
-        }
+    // "./" and doubled separators still name the same file.
+    if (!recordings && privateName(QDir::cleanPath(path)))
+        return {};
+    return { base, base + QLatin1Char('/') + path };
+}
+
+QString WebServer::mapRequestPath(const QString &requestPath) const
+{
+    return mapDecodedPath(decodedReadings(requestPath).constFirst()).file;
+}
+
+QString WebServer::servedFile(const QString &requestPath) const
+{
+    const QString programFolder = QFileInfo(m_context.programDir).canonicalFilePath();
+    for (const QString &reading : decodedReadings(requestPath)) {
+        const MappedPath mapped = mapDecodedPath(reading);
+        if (mapped.file.isEmpty() || !QFileInfo::exists(mapped.file))
+            continue;
+        // Links are followed only as far as the folder's own real path reaches.
+        QString folder = QFileInfo(mapped.base).canonicalFilePath();
+        const QString real = QFileInfo(mapped.file).canonicalFilePath();
+        if (folder.isEmpty() || real.isEmpty())
+            return {};
+        if (!folder.endsWith(QLatin1Char('/')))
+            folder += QLatin1Char('/');
+        if (!real.startsWith(folder))
+            return {};
+        const QFileInfo target(real);
+        if (!target.isFile() || !target.isReadable())
+            return {};
+        // Also when the recording folder holds the program folder, or is it.
+        if (target.absolutePath() == programFolder && privateName(target.fileName()))
+            return {};
+        return real;
     }
-    return base + QLatin1Char('/') + path;
+    return {};
 }
 
 qint64 WebServer::FileSize(const QString &path) const
 {
-    const QString file = mapRequestPath(path);
-    if (file.isEmpty())
-        return 0;
-    const QFileInfo info(file);
-    if (!info.isFile() || !info.isReadable())
-        return 0;
-    return info.size();
+    const QString file = servedFile(path);
+    return file.isEmpty() ? 0 : QFileInfo(file).size();
 }
 
 void WebServer::FileSend(const QString &path, int slot, qint64 start)
 {
     Slot &s = m_slots[slot];
     auto download = std::make_unique<Download>();
-    const QString name = mapRequestPath(path);
+    const QString name = servedFile(path);
     download->file.setFileName(name);
     if (name.isEmpty() || !download->file.open(QIODevice::ReadOnly)) {
         closeSlot(slot); // the head is out; without the file the answer cannot go on
@@ -89,46 +140,97 @@ void WebServer::FileSend(const QString &path, int slot, qint64 start)
             handOver(slot, piece);
         return;
     }
+    if (!download->file.seek(start)) {
+        closeSlot(slot);
+        return;
+    }
     download->next = start;
     download->connection = m_sckServer.connectionId(slot);
-    download->stall->setInterval(m_stallLimitMs);
-    connect(download->stall, &QTimer::timeout, this, [this, slot] { endDownload(slot, true); });
+    connect(download->stall, &QTimer::timeout, this, [this, slot] { checkStall(slot); });
     s.download = std::move(download);
+    s.bSendDone = true;
     sendNextChunk(slot);
 }
 
-// Hands the next chunk of the slot's download to its socket. At most one chunk
-// is out at a time; the send-complete event calls this again for the next one.
+// Hands the next chunks of the slot's download to its socket, one at a time: a
+// chunk goes only once the one before it is out. A chunk the system takes at
+// once is complete at once; one that waits in the socket ends the turn, and the
+// send-complete event calls this again.
 void WebServer::sendNextChunk(int slot)
 {
     Slot &s = m_slots[slot];
+    if (!s.download || !s.bSendDone)
+        return;
     Download &d = *s.download;
-    // Never send into another connection that took the slot meanwhile.
-    if (d.connection != m_sckServer.connectionId(slot) || !canSend(slot)) {
-        endDownload(slot, false);
-        return;
+    for (int burst = 0; burst < BurstChunks; ++burst) {
+        // Never send into another connection that took the slot meanwhile.
+        if (d.connection != m_sckServer.connectionId(slot) || !canSend(slot)) {
+            endDownload(slot, false);
+            return;
+        }
+        const qint64 remaining = d.length - d.next;
+        if (remaining <= 0) {
+            // Nothing (more) to send: the answer is complete, so the connection ends.
+            endDownload(slot, true);
+            return;
+        }
+        const qint64 size = nextChunkSize(remaining);
+        const bool final = size == remaining;
+        d.chunk.resize(size);
+        if (d.file.read(d.chunk.data(), size) != size) {
+            endDownload(slot, true); // unreadable now: end the answer short
+            return;
+        }
+        s.bCloseAfterSend = final;
+        s.bSendDone = false;
+        d.next += size;
+        d.handedOver.start();
+        switch (m_sckServer.send(slot, d.chunk.constData(), size)) {
+        case SocketArray::Sent::Refused:
+            // Not taken: the client would wait for the rest forever.
+            closeSlot(slot);
+            return;
+        case SocketArray::Sent::Pending:
+            if (!d.stall->isActive())
+                d.stall->start(m_stallLimitMs);
+            return;
+        case SocketArray::Sent::Out:
+            s.bSendDone = true;
+            // After the final chunk the connection ends.
+            if (final) {
+                closeSlot(slot);
+                return;
+            }
+            break;
+        }
     }
-    const qint64 remaining = d.length - d.next;
-    if (remaining <= 0) {
-        // Nothing (more) to send: the answer is complete, so the connection ends.
+    // The rest of the program gets its turn before the next chunks.
+    if (d.resumeQueued)
+        return;
+    d.resumeQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, slot, connection = d.connection] {
+            Slot &resumed = m_slots[slot];
+            if (!resumed.download || resumed.download->connection != connection)
+                return;
+            resumed.download->resumeQueued = false;
+            sendNextChunk(slot);
+        },
+        Qt::QueuedConnection);
+}
+
+// A chunk that has waited in the socket for the whole stall limit ends the download.
+void WebServer::checkStall(int slot)
+{
+    Slot &s = m_slots[slot];
+    if (!s.download || s.bSendDone)
+        return;
+    const qint64 waited = s.download->handedOver.elapsed();
+    if (waited >= m_stallLimitMs)
         endDownload(slot, true);
-        return;
-    }
-    const qint64 size = nextChunkSize(remaining);
-    const bool final = size == remaining;
-    QByteArray chunk;
-    if (d.file.seek(d.next))
-        chunk = d.file.read(size);
-    if (chunk.size() != size) {
-        endDownload(slot, true); // unreadable now: end the answer short
-        return;
-    }
-    s.bCloseAfterSend = final;
-    s.bSendDone = false;
-    d.next += size;
-    d.stall->start();
-    // After the final chunk the send-complete event closes the connection.
-    handOver(slot, chunk);
+    else
+        s.download->stall->start(static_cast<int>(m_stallLimitMs - waited));
 }
 
 void WebServer::endDownload(int slot, bool closeConnection)

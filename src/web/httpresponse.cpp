@@ -25,6 +25,15 @@ QString headerValue(QString text)
     return text;
 }
 
+// A quoted-string value: its quote and backslash characters escaped.
+QString quoted(const QString &text)
+{
+    QString value = headerValue(text);
+    value.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    value.replace(QLatin1Char('"'), QLatin1String("\\\""));
+    return QLatin1Char('"') + value + QLatin1Char('"');
+}
+
 QString server()
 {
     return QStringLiteral("Server: Vantolo1.0");
@@ -124,8 +133,7 @@ QString refusalAnswer(const QString &date, const QString &realm)
 {
     const QString body = AccessDeniedPage();
     return head({ QStringLiteral("HTTP/1.1 401 Access Denied"), server(), dateLine(date),
-               QStringLiteral("WWW-Authenticate: Basic realm=\"") + headerValue(realm)
-                   + QLatin1Char('"'),
+               QStringLiteral("WWW-Authenticate: Basic realm=") + quoted(realm),
                QStringLiteral("Connection: Close"), lengthLine(body.size()), htmlType() })
         + body;
 }

@@ -1,15 +1,18 @@
 #include "web/webserver.h"
 
 #include "core/appcontext.h"
+#include "core/settings.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
 #include "web/httpdate.h"
-#include "web/httprequest.h"
 #include "web/httpresponse.h"
 #include "web/pagerouter.h"
 
-#include <QThread>
+#include <QHostAddress>
+#include <QUrl>
+
+#include <algorithm>
 
 #include <sys/socket.h>
 
@@ -29,6 +32,10 @@ WebServer::WebServer(AppContext &context, QObject *parent)
     connect(&m_sckServer, &SocketArray::peerClosed, this, &WebServer::sckServer_Close);
     connect(&m_sckServer, &SocketArray::error, this,
         [this](int slot, int, const QString &) { sckServer_Error(slot); });
+    for (int slot = 1; slot < SocketArray::SlotCount; ++slot) {
+        m_slots[slot].idle.setSingleShot(true);
+        connect(&m_slots[slot].idle, &QTimer::timeout, this, [this, slot] { idleTimeout(slot); });
+    }
 }
 
 WebServer::~WebServer() = default;
@@ -56,7 +63,7 @@ void WebServer::InitWebServer()
             closeSlot(slot);
     }
     m_lSockCount = 0;
-    const QString port = m_context.ini.GetIni(QStringLiteral("WebServer"), QStringLiteral("Port"));
+    const QString port = m_context.ini.get(settings::WebPort);
     if (!port.isEmpty()) {
         bool ok = false;
         const int value = port.trimmed().toInt(&ok);
@@ -96,8 +103,10 @@ void WebServer::sckServer_ConnectionRequest(int slot, qintptr requestId)
     if (!m_sckServer.accept(chosen, requestId))
         return;
     Slot &s = m_slots[chosen];
-    s.strRecvBuf.clear();
+    forgetRequest(chosen);
     s.answered = false;
+    s.unsentAtLastCheck = -1;
+    s.idle.start(m_requestTimeoutMs);
     EnlargeSendBuffer(chosen);
     if (refusedByLanFilter(chosen))
         closeSlot(chosen);
@@ -105,8 +114,7 @@ void WebServer::sckServer_ConnectionRequest(int slot, qintptr requestId)
 
 bool WebServer::refusedByLanFilter(int slot) const
 {
-    if (m_context.ini.GetIni(QStringLiteral("Options"), QStringLiteral("Internet"))
-        != QLatin1String("0"))
+    if (m_context.ini.get(settings::InternetPeers) != QLatin1String("0"))
         return false;
     return outsideLan(m_sckServer.remoteHostIP(slot));
 }
@@ -154,20 +162,59 @@ void WebServer::sckServer_DataArrival(int slot)
     // A connection carries one request; what follows its answer is not read as another.
     if (s.answered)
         return;
-    QByteArray request = s.strRecvBuf + data;
-    if (!httprequest::isComplete(request)) {
-        if (request.size() > MaxRequestBytes) {
-            s.strRecvBuf.clear();
+    m_heldBytes += data.size();
+    if (!s.strRecvBuf.append(data)) {
+        // The rest comes with a later arrival; nothing waits for it here.
+        if (s.strRecvBuf.size() > MaxRequestBytes)
             closeSlot(slot);
-            return;
-        }
-        s.strRecvBuf = std::move(request);
-        QThread::msleep(100);
+        else
+            dropLargestRequests();
         return;
     }
-    s.strRecvBuf.clear();
+    m_heldBytes -= s.strRecvBuf.size();
+    const QByteArray request = s.strRecvBuf.take();
     s.answered = true;
-    handleRequest(slot, codepage::fromAnsi(request));
+    s.idle.stop();
+    handleRequest(slot, requestparser::parse(request));
+}
+
+// Unfinished requests together stay within their bound: the largest goes first.
+void WebServer::dropLargestRequests()
+{
+    while (m_heldBytes > MaxHeldRequestBytes) {
+        int largest = 1;
+        for (int other = 2; other < SocketArray::SlotCount; ++other) {
+            if (m_slots[other].strRecvBuf.size() > m_slots[largest].strRecvBuf.size())
+                largest = other;
+        }
+        if (m_slots[largest].strRecvBuf.size() == 0)
+            break;
+        closeSlot(largest);
+    }
+}
+
+void WebServer::forgetRequest(int slot)
+{
+    m_heldBytes -= m_slots[slot].strRecvBuf.size();
+    m_slots[slot].strRecvBuf.clear();
+}
+
+void WebServer::idleTimeout(int slot)
+{
+    Slot &s = m_slots[slot];
+    const SocketArray::State state = m_sckServer.state(slot);
+    if (state == SocketArray::Closed || state == SocketArray::Error || s.download)
+        return;
+    if (s.answered) {
+        // An answer still going out keeps the connection while the peer takes it.
+        const qint64 unsent = m_sckServer.bytesToWrite(slot);
+        if (unsent > 0 && unsent != s.unsentAtLastCheck) {
+            s.unsentAtLastCheck = unsent;
+            s.idle.start(m_requestTimeoutMs);
+            return;
+        }
+    }
+    closeSlot(slot);
 }
 
 bool WebServer::CheckUser(const QString &user, const QString &password) const
@@ -175,51 +222,102 @@ bool WebServer::CheckUser(const QString &user, const QString &password) const
     return user == m_strWebUser && password == m_strWebPass;
 }
 
-void WebServer::handleRequest(int slot, const QString &request)
+bool WebServer::loopbackHost(const QString &host)
+{
+    QString name = host;
+    const qsizetype colon = name.lastIndexOf(QLatin1Char(':'));
+    if (colon >= 0 && !name.endsWith(QLatin1Char(']'))
+        && (!name.startsWith(QLatin1Char('[')) || name.at(colon - 1) == QLatin1Char(']'))) {
+        const QStringView port = QStringView(name).mid(colon + 1);
+        if (port.isEmpty() || port.size() > 5)
+            return false;
+        for (QChar c : port) {
+            if (c.unicode() < '0' || c.unicode() > '9')
+                return false;
+        }
+        name.truncate(colon);
+    }
+    if (name.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']')))
+        name = name.mid(1, name.size() - 2);
+    // Only the plain dotted form: "127.1" and the like name no address here.
+    const QHostAddress address(name);
+    if (address.isNull())
+        return false;
+    if (address.protocol() == QAbstractSocket::IPv4Protocol && name.count(QLatin1Char('.')) != 3)
+        return false;
+    return address.isLoopback();
+}
+
+bool WebServer::sameHost(const QString &url, const QString &host)
+{
+    const QUrl named(url, QUrl::StrictMode);
+    const QUrl own(QStringLiteral("http://") + host, QUrl::StrictMode);
+    if (!named.isValid() || named.host().isEmpty() || !own.isValid() || own.host().isEmpty())
+        return false;
+    if (!own.userInfo().isEmpty() || !own.path().isEmpty() || own.hasQuery() || own.hasFragment())
+        return false;
+    const int defaultPort = named.scheme() == QLatin1String("https") ? 443 : 80;
+    return named.host() == own.host() && named.port(defaultPort) == own.port(80);
+}
+
+void WebServer::handleRequest(int slot, const HttpRequest &request)
 {
     Slot &s = m_slots[slot];
     const quint64 connection = m_sckServer.connectionId(slot);
     const QString date = HttpDate(*m_context.platform.clock);
 
-    bool hasHost = false;
-    const QString host = httprequest::hostValue(request, &hasHost);
-    if (hasHost)
+    const QString &host = request.host;
+    if (request.hasHost)
         s.strHostOf = host;
 
-    if (m_sckServer.remoteHostIP(slot) != QLatin1String("127.0.0.1")) {
-        bool hasAuthorization = false;
-        const auto credentials = httprequest::basicCredentials(request, &hasAuthorization);
-        if (!hasAuthorization || !CheckUser(credentials.user, credentials.password)) {
+    // Only a request that names this machine as its host is the program's own: a name
+    // that merely resolves to 127.0.0.1 (a rebinding page) signs in like anyone else.
+    const bool local
+        = m_sckServer.remoteHostIP(slot) == QLatin1String("127.0.0.1") && loopbackHost(host);
+    if (!local) {
+        if (!request.hasAuthorization || !CheckUser(request.user, request.password)) {
             s.bCloseAfterSend = true;
             handOver(slot, httpresponse::refusalAnswer(date, host));
             return;
         }
     }
 
-    const httprequest::Target target = httprequest::target(request);
-    switch (httprequest::classify(target.path, m_bRedirected)) {
-    case httprequest::Kind::Page: {
-        const QString body
-            = m_router ? m_router->Router(target.path, slot, target.postBody) : QString();
+    switch (requestparser::classify(request.target, m_bRedirected)) {
+    case requestparser::Kind::Page: {
+        QString target = request.target;
+        QString body = request.body;
+        // A page of another site may not act here: its request gets the page as
+        // without a form (no tuning, storing or deleting).
+        if ((request.hasOrigin && !sameHost(request.origin, host))
+            || (request.hasReferer && !sameHost(request.referer, host))) {
+            // Up to the query, and up to any escape that the dispatcher would decode into one.
+            const auto formStart = std::find_if(target.cbegin(), target.cend(),
+                [](QChar c) { return c == QLatin1Char('?') || c == QLatin1Char('%'); });
+            target.truncate(formStart - target.cbegin());
+            body.clear();
+        }
+        const QString page = m_router ? m_router->Router(target, slot, body) : QString();
         // The page's work may have let events run; answer only the connection that asked.
         if (m_sckServer.connectionId(slot) != connection)
             return;
         s.bCloseAfterSend = true;
-        handOver(slot, httpresponse::pageAnswer(HttpDate(*m_context.platform.clock), body));
+        handOver(slot, httpresponse::pageAnswer(HttpDate(*m_context.platform.clock), page));
         return;
     }
-    case httprequest::Kind::Redirect:
+    case requestparser::Kind::Redirect:
         m_bRedirected = true;
         s.bCloseAfterSend = true;
         handOver(slot, httpresponse::redirectAnswer(host));
         m_timObjMove.start();
         return;
-    case httprequest::Kind::File:
+    case requestparser::Kind::File:
         break;
     }
 
-    const qint64 start = httprequest::rangeStart(request);
-    const qint64 size = FileSize(target.path);
+    const qint64 start = request.rangeStart;
+    const qint64 size = FileSize(request.target);
     s.bCloseAfterSend = true;
     if (size == 0) {
         handOver(slot, httpresponse::notFoundAnswer(date));
@@ -230,8 +328,8 @@ void WebServer::handleRequest(int slot, const QString &request)
         return;
     }
     s.bCloseAfterSend = false;
-    handOver(slot, httpresponse::fileHead(date, target.path, size, start));
-    FileSend(target.path, slot, start);
+    handOver(slot, httpresponse::fileHead(date, request.target, size, start));
+    FileSend(request.target, slot, start);
 }
 
 bool WebServer::canSend(int slot) const
@@ -250,8 +348,15 @@ void WebServer::handOver(int slot, const QByteArray &bytes)
     if (!canSend(slot))
         return;
     // An answer the socket does not take would leave the client waiting forever.
-    if (!m_sckServer.sendData(slot, bytes))
+    if (!m_sckServer.sendData(slot, bytes)) {
         closeSlot(slot);
+        return;
+    }
+    Slot &s = m_slots[slot];
+    if (s.bCloseAfterSend && !s.download) {
+        s.unsentAtLastCheck = -1;
+        s.idle.start(m_requestTimeoutMs);
+    }
 }
 
 void WebServer::sckServer_SendComplete(int slot)
@@ -272,6 +377,9 @@ void WebServer::sckServer_Close(int slot)
 
 void WebServer::sckServer_Error(int slot)
 {
+    // Nothing more arrives on it: what it gathered is let go.
+    forgetRequest(slot);
+    m_slots[slot].idle.stop();
     // The slot keeps its error state until the next InitWebServer, unless a
     // download on it ends, which closes its connection.
     if (m_slots[slot].download)
@@ -287,6 +395,9 @@ void WebServer::timObjMove_Timer()
 void WebServer::closeSlot(int slot)
 {
     m_sckServer.close(slot);
+    Slot &s = m_slots[slot];
+    s.idle.stop();
+    forgetRequest(slot);
     if (m_slots[slot].download)
         endDownload(slot, false);
 }

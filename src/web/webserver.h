@@ -1,8 +1,10 @@
 #pragma once
 
 #include "platform/slotsocket.h"
+#include "web/requestparser.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QObject>
 #include <QString>
@@ -25,6 +27,11 @@ public:
     static constexpr qint64 ChunkSize = 2704;
     // What one request may gather before the connection is dropped.
     static constexpr qsizetype MaxRequestBytes = 1024 * 1024;
+    // What all unfinished requests together may hold; beyond it the largest is dropped.
+    static constexpr qint64 MaxHeldRequestBytes = 16 * 1024 * 1024;
+    // How long a connection may take to deliver its request, and may stay idle after
+    // its answer, before it is closed.
+    static constexpr int RequestTimeoutMs = 15000;
 
     explicit WebServer(AppContext &context, QObject *parent = nullptr);
     ~WebServer() override;
@@ -58,12 +65,27 @@ public:
         return remaining > ChunkSize + 1 ? ChunkSize : remaining;
     }
 
+    // Whether a Host value names this machine's loopback: "localhost" or a loopback
+    // address, with any port.
+    static bool loopbackHost(const QString &host);
+    // Whether an Origin or Referer URL names the host and port of a Host value.
+    static bool sameHost(const QString &url, const QString &host);
+
     // The file a request path names; the empty text when the path is refused.
     QString mapRequestPath(const QString &path) const;
+    // The real path of the file served for a request path: a regular file inside
+    // the real folder it maps into, never a settings or data file of the program
+    // folder. Empty when there is none.
+    QString servedFile(const QString &path) const;
     qint64 FileSize(const QString &path) const;
+
+    // Bytes held by requests that are not complete yet.
+    qint64 heldRequestBytes() const { return m_heldBytes; }
 
     // Tests shorten the time a download waits for a chunk to go out.
     void setStallLimitForTest(int milliseconds) { m_stallLimitMs = milliseconds; }
+    // Tests shorten the time a connection may take for its request or stay idle.
+    void setRequestTimeoutForTest(int milliseconds) { m_requestTimeoutMs = milliseconds; }
 
 private:
     // One file being sent on a slot.
@@ -83,15 +105,21 @@ private:
         qint64 length = 0;
         qint64 next = 0;
         quint64 connection = 0;
+        QByteArray chunk;
+        QElapsedTimer handedOver; // when the chunk now waiting went to the socket
+        bool resumeQueued = false;
         QTimer *stall;
     };
     struct Slot {
-        QByteArray strRecvBuf; // as received; read as text once complete
+        RequestGatherer strRecvBuf; // as received; read as text once complete
         QString strHostOf;
         bool bCloseAfterSend = false;
         bool bSendDone = true;
         bool answered = false; // one request per connection
         std::unique_ptr<Download> download;
+        // Runs while the request is unfinished, and again after the answer is handed over.
+        QTimer idle;
+        qint64 unsentAtLastCheck = -1;
     };
 
     void sckServer_ConnectionRequest(int slot, qintptr requestId);
@@ -103,15 +131,25 @@ private:
 
     void EnlargeSendBuffer(int slot);
     bool refusedByLanFilter(int slot) const;
-    void handleRequest(int slot, const QString &request);
+    void handleRequest(int slot, const HttpRequest &request);
+    void idleTimeout(int slot);
+    void dropLargestRequests();
+    void forgetRequest(int slot);
     bool CheckUser(const QString &user, const QString &password) const;
     void handOver(int slot, const QString &answer);
     void handOver(int slot, const QByteArray &bytes);
     bool canSend(int slot) const;
     void closeSlot(int slot);
 
+    struct MappedPath {
+        QString base;
+        QString file;
+    };
+    MappedPath mapDecodedPath(QString path) const;
+
     void FileSend(const QString &path, int slot, qint64 start);
     void sendNextChunk(int slot);
+    void checkStall(int slot);
     void endDownload(int slot, bool stalled);
 
     AppContext &m_context;
@@ -125,4 +163,6 @@ private:
     QString m_strWebUser;
     QString m_strWebPass;
     int m_stallLimitMs = 30000;
+    int m_requestTimeoutMs = RequestTimeoutMs;
+    qint64 m_heldBytes = 0;
 };

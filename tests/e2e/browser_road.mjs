@@ -1,12 +1,14 @@
 // The road of a remote listener, in headless Chromium against the real program:
 // sign in from an address other than 127.0.0.1, press a preset button, see the
-// radio tuned and the stream served, then store a Japanese station name.
+// radio tuned and the stream served, store a Japanese station name, fetch and
+// delete recorded files whose names need escaping, and see another site's page
+// fail to delete one.
 //
 // Usage: node browser_road.mjs <program folder>
 import { chromium } from 'playwright-core';
 import { spawn, execFileSync } from 'node:child_process';
 import { mkdtempSync, mkdirSync, copyFileSync, readdirSync, writeFileSync, readFileSync,
-         existsSync, rmSync } from 'node:fs';
+         readlinkSync, existsSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import net from 'node:net';
@@ -24,6 +26,24 @@ function freePort() {
     const server = net.createServer();
     server.listen(0, '127.0.0.1', () => { const { port } = server.address(); server.close(() => resolve(port)); });
   });
+}
+
+// The port of the IPv4 socket that a process listens on, other than the ones named.
+function listeningPort(pid, except = []) {
+  const inodes = new Set();
+  for (const fd of readdirSync(`/proc/${pid}/fd`)) {
+    try {
+      const m = /^socket:\[(\d+)\]$/.exec(readlinkSync(`/proc/${pid}/fd/${fd}`));
+      if (m) inodes.add(m[1]);
+    } catch { /* closed meanwhile */ }
+  }
+  for (const line of readFileSync('/proc/net/tcp', 'latin1').split('\n').slice(1)) {
+    const f = line.trim().split(/\s+/);
+    if (f.length < 10 || f[3] !== '0A' || !inodes.has(f[9])) continue;
+    const port = parseInt(f[1].split(':')[1], 16);
+    if (!except.includes(port)) return port;
+  }
+  return 0;
 }
 
 async function waitFor(what, test, ms = 15000) {
@@ -57,16 +77,20 @@ for (const name of readdirSync(programSource)) {
   if (name === 'vantolo' || name === 'defaults.ini' || name.endsWith('.prx'))
     copyFileSync(join(programSource, name), join(program, name));
 }
-const webPort = await freePort();
+// The encoder needs a port number of its own; the web server takes any free port.
 const streamPort = await freePort();
 const recordings = join(folder, 'rec');
 mkdirSync(recordings);
+// Names that a link must escape; the page is Shift-JIS, browsers escape paths as UTF-8.
+const recorded = ['a#b.wma', 'x%41.wma', 'a+b c.wma', '日本語.wma'];
+recorded.forEach((name, i) => writeFileSync(join(recordings, name), `recording ${i}`));
 const crlf = (lines) => Buffer.from(lines.map((l) => l + '\r\n').join(''), 'latin1');
 writeFileSync(join(program, 'setting.ini'), crlf([
   '[Setup]', 'Initialize=1', '[Profiles]', 'Copy=1', 'CopyMP3=1',
   '[Device]', 'Version=2', 'Audio=Test_Tone',
-  '[WebServer]', `Port=${webPort}`, '[Streaming]', `Port=${streamPort}`,
+  '[WebServer]', 'Port=0', '[Streaming]', `Port=${streamPort}`,
   '[Auth]', 'User=radio', 'Pass=road-test', '[Files]', `Location=${recordings}`,
+  '[Preset]', 'Initialize=1', 'AM1=594', 'FM3=76.0',
 ]));
 // A radio SHARK 2 with 8-byte reports.
 const hid = join(folder, 'hid', 'radio');
@@ -83,10 +107,8 @@ const child = spawn(join(program, 'vantolo'), [], {
 });
 let browser;
 try {
-  await waitFor('the web server', () => new Promise((resolve) => {
-    const s = net.connect(webPort, '127.0.0.1', () => { s.destroy(); resolve(true); });
-    s.on('error', () => resolve(false));
-  }));
+  let webPort = 0;
+  await waitFor('the web server', () => (webPort = listeningPort(child.pid, [streamPort])) > 0);
   browser = await chromium.launch({
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
@@ -114,6 +136,9 @@ try {
   const opened = await page.goto(`${base}/default.asp`);
   check('the tuning page opens with credentials', opened.status() === 200, `status ${opened.status()}`);
 
+  const hidOutput = () => existsSync(join(hid, 'output')) ? readFileSync(join(hid, 'output'))
+                                                          : Buffer.alloc(0);
+  const reportsBefore = hidOutput().length;
   await page.click("input[name='F3']");
   await page.waitForLoadState('load');
   const settings = () => readFileSync(join(program, 'setting.ini'));
@@ -123,9 +148,10 @@ try {
     return rows[3] ? [...rows[3].cells].findIndex((c) => c.textContent.includes('▲')) : -2;
   });
   check('the marker moved under FM3', markerColumn === 2, `column ${markerColumn}`);
-  const reports = existsSync(join(hid, 'output')) ? readFileSync(join(hid, 'output')) : Buffer.alloc(0);
-  check('the radio got its reports', reports.length > 0 && reports.length % 8 === 0,
-        `${reports.length} bytes`);
+  // radio SHARK 2 tuned to FM 76.0 MHz: one 8-byte report.
+  const fm3 = hidOutput().subarray(reportsBefore);
+  check('the radio got the FM3 report', fm3.equals(Buffer.from('008105ed33040028', 'hex')),
+        fm3.toString('hex'));
 
   const header = await firstBytes(streamPort, 16);
   check('the stream starts with an ASF header',
@@ -145,6 +171,56 @@ try {
         settings().includes(Buffer.concat([Buffer.from('Name='), name, Buffer.from('\r\n')])));
   const shown = await page.inputValue("input[name='F3n']");
   check('the page shows the name again', shown === '東京ＦＭ', shown);
+
+  // Every file list link fetches its file, whatever its name holds.
+  await page.goto(`${base}/filelist.asp`);
+  const links = await page.evaluate(() => [...document.querySelectorAll("a[href^='/Files/']")]
+    .map((a) => [a.textContent, a.getAttribute('href')]));
+  check('the file list links every recording', links.length === recorded.length,
+        JSON.stringify(links));
+  const fetchInPage = (href) => page.evaluate(async (url) => {
+    const r = await fetch(url);
+    return [r.status, await r.text()];
+  }, href);
+  for (const [name, href] of links) {
+    const [status, body] = await fetchInPage(href);
+    const want = `recording ${recorded.indexOf(name)}`;
+    check(`the link to ${name} fetches it`, status === 200 && body === want,
+          `${href}: ${status} ${body}`);
+  }
+  // Typed into the address bar, a name goes out as UTF-8.
+  const [typedStatus, typedBody] = await fetchInPage('/Files/日本語.wma');
+  check('a name sent as UTF-8 is found', typedStatus === 200 && typedBody === 'recording 3',
+        `${typedStatus} ${typedBody}`);
+
+  // A page of another site cannot delete: its image request reaches the program from
+  // 127.0.0.1 with a loopback Host, but names that site as its referrer.
+  const deleteCaption = '%91%49%91%F0%8D%73%82%F0%8D%ED%8F%9C'; // 選択行を削除 in Shift-JIS
+  const victim = 'x%41.wma';
+  const deleting = `B1=${deleteCaption}&C1=${encodeURIComponent(victim)}`;
+  const evil = http.createServer((req, res) => {
+    res.writeHead(200, { 'Content-Type': 'text/html' });
+    res.end(`<img id="i" src="http://127.0.0.1:${webPort}/filelist.asp?${deleting}">`);
+  });
+  await new Promise((resolve) => evil.listen(0, '127.0.0.1', resolve));
+  const evilPage = await context.newPage();
+  await evilPage.goto(`http://127.0.0.1:${evil.address().port}/`);
+  await evilPage.waitForFunction(() => document.getElementById('i').complete);
+  evil.close();
+  check("another site's image request deletes nothing", existsSync(join(recordings, victim)));
+  await page.goto(`${base}/filelist.asp?${deleting}`);
+  check('the same request from the own page deletes the file',
+        !existsSync(join(recordings, victim)));
+
+  // Ticked names that need escaping are deleted through the form.
+  await page.goto(`${base}/filelist.asp`);
+  for (const name of ['a+b c.wma', '日本語.wma'])
+    await page.check(`input[type=checkbox][value="${name}"]`);
+  await page.click("input[name='B1']");
+  await page.waitForLoadState('load');
+  const left = readdirSync(recordings).sort();
+  check('the ticked files are deleted', JSON.stringify(left) === JSON.stringify(['a#b.wma']),
+        JSON.stringify(left));
 } catch (error) {
   check('browser road', false, error.stack);
 } finally {

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QUrl>
 #include <QtTest>
 
 namespace
@@ -386,9 +387,9 @@ private slots:
             QCOMPARE(app.ini.GetRecordedIni(name, "Start").isEmpty(), !remaining.contains(name));
         QVERIFY(QFile::exists(p.path("outside.wma")));
         QVERIFY(QFile::exists(folder + "/sub/a.wma"));
-        // The page lists the folder as it is now.
+        // The page lists the folder as it is now (links percent-encoded).
         for (const QString &name : remaining)
-            QVERIFY(page.contains("<A HREF='/Files/" + name + "'>"));
+            QVERIFY(page.contains("<A HREF='/Files/" + QUrl::toPercentEncoding(name) + "'>"));
         QCOMPARE(page.count("<A HREF="), remaining.size());
     }
 

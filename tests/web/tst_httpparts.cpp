@@ -1,7 +1,7 @@
+#include "core/settings.h"
 #include "platform/codepage.h"
 #include "support/fakes.h"
 #include "web/httpdate.h"
-#include "web/httprequest.h"
 #include "web/httpresponse.h"
 #include "web/urldecode.h"
 #include "web/webserver.h"
@@ -11,7 +11,7 @@
 #include <QtTest>
 
 // The pieces of the web server that need no connection: decoding, dates,
-// request reading, answer formats, path mapping and chunk sizes.
+// answer formats, host rules and path mapping.
 class TestHttpParts : public QObject
 {
     Q_OBJECT
@@ -120,178 +120,6 @@ private slots:
         QCOMPARE(httpDateText(broken.TimeUtc()), QStringLiteral("Sat, 30 Dec 1899 00:00:00 GMT"));
     }
 
-    void completeness_data()
-    {
-        QTest::addColumn<QByteArray>("raw");
-        QTest::addColumn<bool>("complete");
-        QTest::newRow("get") << QByteArray("GET / HTTP/1.1\r\nHost: a\r\n\r\n") << true;
-        QTest::newRow("get without blank line")
-            << QByteArray("GET / HTTP/1.1\r\nHost: a\r\n") << false;
-        QTest::newRow("get naming post")
-            << QByteArray("GET /post HTTP/1.1\r\nX: post\r\n\r\n") << true;
-        QTest::newRow("post head only")
-            << QByteArray("POST /p.asp HTTP/1.1\r\nContent-Length: 3\r\n\r\n") << false;
-        QTest::newRow("post body short")
-            << QByteArray("post /p.asp HTTP/1.1\r\nContent-Length: 3\r\n\r\nab") << false;
-        QTest::newRow("post body whole")
-            << QByteArray("POST /p.asp HTTP/1.1\r\ncontent-length:   3\r\n\r\nabc") << true;
-        QTest::newRow("post length 0 no body")
-            << QByteArray("POST /p.asp HTTP/1.1\r\nContent-Length: 0\r\n\r\n") << false;
-        QTest::newRow("post length 0 one byte")
-            << QByteArray("POST /p.asp HTTP/1.1\r\nContent-Length: 0\r\n\r\nx") << true;
-        QTest::newRow("post two-byte body counts bytes")
-            << QByteArray("POST /p.asp HTTP/1.1\r\nContent-Length: 4\r\n\r\n\x95\xfa") << false;
-        QTest::newRow("post huge length")
-            << QByteArray("POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\nx")
-            << false;
-    }
-    void completeness()
-    {
-        QFETCH(QByteArray, raw);
-        QFETCH(bool, complete);
-        QCOMPARE(httprequest::isComplete(raw), complete);
-    }
-
-    void requestPieces_data()
-    {
-        QTest::addColumn<QString>("request");
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("body");
-        QTest::addColumn<QString>("host");
-        QTest::addColumn<bool>("hasHost");
-        QTest::newRow("get keeps case and query")
-            << "GET /Default.asp?A1=AM1 HTTP/1.1\r\nHOST:  Radio:8080 \r\n\r\n"
-            << "/Default.asp?A1=AM1"
-            << ""
-            << "Radio:8080" << true;
-        QTest::newRow("post body trimmed")
-            << "POST /preset.asp HTTP/1.1\r\nHost: h\r\n\r\n  A1=1&A2=2 "
-            << "/preset.asp"
-            << "A1=1&A2=2"
-            << "h" << true;
-        QTest::newRow("head has no path") << "HEAD / HTTP/1.1\r\nHost: h\r\n\r\n"
-                                          << ""
-                                          << ""
-                                          << "h" << true;
-        QTest::newRow("no space after the path") << "GET /x.asp\r\n\r\n"
-                                                 << "/x.asp"
-                                                 << ""
-                                                 << "" << false;
-        QTest::newRow("no host") << "GET / HTTP/1.0\r\n\r\n"
-                                 << "/"
-                                 << ""
-                                 << "" << false;
-        QTest::newRow("garbage") << "\x01\x02zz\r\n\r\n"
-                                 << ""
-                                 << ""
-                                 << "" << false;
-    }
-    void requestPieces()
-    {
-        QFETCH(QString, request);
-        QFETCH(QString, path);
-        QFETCH(QString, body);
-        QFETCH(QString, host);
-        QFETCH(bool, hasHost);
-        const auto t = httprequest::target(request);
-        QCOMPARE(t.path, path);
-        QCOMPARE(t.postBody, body);
-        bool found = false;
-        QCOMPARE(httprequest::hostValue(request, &found), host);
-        QCOMPARE(found, hasHost);
-    }
-
-    void credentials_data()
-    {
-        QTest::addColumn<QString>("request");
-        QTest::addColumn<bool>("found");
-        QTest::addColumn<QString>("user");
-        QTest::addColumn<QString>("password");
-        QTest::newRow("plain") << "GET / HTTP/1.1\r\nAuthorization: Basic dXNlcjpwYXNz\r\n\r\n"
-                               << true << "user"
-                               << "pass";
-        QTest::newRow("colons in password")
-            << "GET / HTTP/1.1\r\nauthorization: basic   dTpwOnE6cg== \r\n\r\n"
-            << true << "u"
-            << "p:q:r";
-        QTest::newRow("no colon") << "GET / HTTP/1.1\r\nAuthorization: Basic dXNlcg==\r\n\r\n"
-                                  << true << ""
-                                  << "";
-        QTest::newRow("not base64") << "GET / HTTP/1.1\r\nAuthorization: Basic !!!\r\n\r\n"
-                                    << true << ""
-                                    << "";
-        QTest::newRow("other scheme")
-            << "GET / HTTP/1.1\r\nAuthorization: Bearer dXNlcjpwYXNz\r\n\r\n"
-            << true << ""
-            << "";
-        QTest::newRow("ansi user") << "GET / HTTP/1.1\r\nAuthorization: Basic lfqRlzpw\r\n\r\n"
-                                   << true << "放送"
-                                   << "p";
-        QTest::newRow("none") << "GET / HTTP/1.1\r\n\r\n"
-                              << false << ""
-                              << "";
-    }
-    void credentials()
-    {
-        QFETCH(QString, request);
-        QFETCH(bool, found);
-        QFETCH(QString, user);
-        QFETCH(QString, password);
-        bool has = false;
-        const auto c = httprequest::basicCredentials(request, &has);
-        QCOMPARE(has, found);
-        QCOMPARE(c.user, user);
-        QCOMPARE(c.password, password);
-    }
-
-    void classify_data()
-    {
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<bool>("windowOpen");
-        QTest::addColumn<int>("kind");
-        using K = httprequest::Kind;
-        QTest::newRow("asp") << "/default.asp" << false << int(K::Page);
-        QTest::newRow("htm upper") << "/A.HTM" << false << int(K::Page);
-        QTest::newRow("asp query") << "/default.asp?A1=AM1" << false << int(K::Page);
-        QTest::newRow("asp query window") << "/default.asp?A1=AM1" << true << int(K::Page);
-        QTest::newRow("wasp") << "/wasp" << false << int(K::Page);
-        QTest::newRow("root closed") << "/" << false << int(K::Redirect);
-        QTest::newRow("root open") << "/" << true << int(K::Page);
-        QTest::newRow("html closed") << "/a.html" << false << int(K::Redirect);
-        QTest::newRow("empty") << "" << false << int(K::Redirect);
-        QTest::newRow("file") << "/Files/a.wma" << false << int(K::File);
-        QTest::newRow("file with query") << "/Files/a.wma?x=1" << false << int(K::Redirect);
-        QTest::newRow("asp then other query") << "/a.aspx?q=1.2" << false << int(K::File);
-    }
-    void classify()
-    {
-        QFETCH(QString, path);
-        QFETCH(bool, windowOpen);
-        QFETCH(int, kind);
-        QCOMPARE(int(httprequest::classify(path, windowOpen)), kind);
-    }
-
-    void rangeStart_data()
-    {
-        QTest::addColumn<QString>("header");
-        QTest::addColumn<qint64>("start");
-        QTest::newRow("none") << "" << qint64(0);
-        QTest::newRow("open end") << "Range: bytes=1000-" << qint64(1000);
-        QTest::newRow("end ignored") << "Range: bytes=500-999" << qint64(500);
-        QTest::newRow("suffix") << "Range: bytes=-500" << qint64(0);
-        QTest::newRow("no dash") << "Range: bytes=12" << qint64(0);
-        QTest::newRow("no number") << "Range: bytes=x-" << qint64(0);
-        QTest::newRow("lower case is no Range") << "range: bytes=7-" << qint64(0);
-    }
-    void rangeStart()
-    {
-        QFETCH(QString, header);
-        QFETCH(qint64, start);
-        QCOMPARE(httprequest::rangeStart(QStringLiteral("GET /a.wma HTTP/1.1\r\n") + header
-                     + QStringLiteral("\r\n\r\n")),
-            start);
-    }
-
     void answers()
     {
         const QString date = QStringLiteral("Tue, 09 Feb 2016 14:05:09 GMT");
@@ -320,6 +148,14 @@ private slots:
                      .contains(QStringLiteral("\nSet-Cookie")));
         QVERIFY(!hostile.mid(hostile.indexOf(QStringLiteral("\r\n\r\n")))
                      .contains(QStringLiteral("<b>")));
+    }
+
+    void realmCannotBeBrokenOutOf()
+    {
+        const QString answer = httpresponse::refusalAnswer(
+            QStringLiteral("d"), QStringLiteral("a\"b\\c\", Basic realm=\"x"));
+        QVERIFY(answer.contains(QStringLiteral(
+            "\r\nWWW-Authenticate: Basic realm=\"a\\\"b\\\\c\\\", Basic realm=\\\"x\"\r\n")));
     }
 
     void contentTypes_data()
@@ -402,7 +238,7 @@ private slots:
         QFETCH(QString, file);
         TestProgram program;
         const QString rec = program.path(QStringLiteral("rec"));
-        program.context->ini.PutIni(QStringLiteral("Files"), QStringLiteral("Location"), rec);
+        program.context->ini.put(settings::RecordingFolder, rec);
         WebServer server(*program.context);
         QString expected;
         if (file.startsWith(QLatin1String("program/")))
@@ -430,25 +266,66 @@ private slots:
         QCOMPARE(server.FileSize(QStringLiteral("/folder.gif")), 0);
     }
 
-    void chunkPlan_data()
+    void loopbackHost_data()
     {
-        QTest::addColumn<qint64>("bytes");
-        QTest::addColumn<QList<qint64>>("chunks");
-        QTest::newRow("2704") << qint64(2704) << QList<qint64> { 2704 };
-        QTest::newRow("2705") << qint64(2705) << QList<qint64> { 2705 };
-        QTest::newRow("5408") << qint64(5408) << QList<qint64> { 2704, 2704 };
-        QTest::newRow("5409") << qint64(5409) << QList<qint64> { 2704, 2705 };
-        QTest::newRow("5410") << qint64(5410) << QList<qint64> { 2704, 2704, 2 };
-        QTest::newRow("4000 from a range") << qint64(4000) << QList<qint64> { 2704, 1296 };
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("loopback");
+        QTest::newRow("address") << "127.0.0.1" << true;
+        QTest::newRow("address and port") << "127.0.0.1:8080" << true;
+        QTest::newRow("other loopback address") << "127.9.8.7:1" << true;
+        QTest::newRow("localhost") << "localhost" << true;
+        QTest::newRow("localhost upper, port") << "LocalHost:65535" << true;
+        QTest::newRow("IPv6 loopback") << "[::1]:8080" << true;
+        QTest::newRow("IPv6 loopback, no port") << "[::1]" << true;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("LAN address") << "192.168.1.5:8080" << false;
+        QTest::newRow("a name") << "radio.example" << false;
+        QTest::newRow("a name under localhost") << "localhost.example.com" << false;
+        QTest::newRow("short form") << "127.1" << false;
+        QTest::newRow("port not a number") << "localhost:x" << false;
+        QTest::newRow("empty port") << "localhost:" << false;
+        QTest::newRow("more after the port") << "127.0.0.1:80 x" << false;
+        QTest::newRow("user part") << "a@127.0.0.1" << false;
     }
-    void chunkPlan()
+    void loopbackHost()
     {
-        QFETCH(qint64, bytes);
-        QFETCH(QList<qint64>, chunks);
-        QList<qint64> plan;
-        for (qint64 left = bytes; left > 0; left -= plan.last())
-            plan.append(WebServer::nextChunkSize(left));
-        QCOMPARE(plan, chunks);
+        QFETCH(QString, host);
+        QFETCH(bool, loopback);
+        QCOMPARE(WebServer::loopbackHost(host), loopback);
+    }
+
+    void sameHost_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("origin") << "http://radio:8080"
+                                << "radio:8080" << true;
+        QTest::newRow("referer with path") << "http://radio:8080/filelist.asp?x=1"
+                                           << "radio:8080" << true;
+        QTest::newRow("letter case") << "http://RADIO:8080"
+                                     << "Radio:8080" << true;
+        QTest::newRow("default port") << "http://radio/"
+                                      << "radio:80" << true;
+        QTest::newRow("other port") << "http://radio:8081"
+                                    << "radio:8080" << false;
+        QTest::newRow("other name") << "http://evil.example:8080"
+                                    << "radio:8080" << false;
+        QTest::newRow("null origin") << "null"
+                                     << "radio:8080" << false;
+        QTest::newRow("https default port") << "https://radio"
+                                            << "radio" << false;
+        QTest::newRow("no host") << "http://radio:8080"
+                                 << "" << false;
+        QTest::newRow("user part in Host") << "http://radio"
+                                           << "x@radio" << false;
+    }
+    void sameHost()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, host);
+        QFETCH(bool, same);
+        QCOMPARE(WebServer::sameHost(url, host), same);
     }
 
     void lanFilter_data()

@@ -1,8 +1,10 @@
+#include "core/settings.h"
 #include "platform/codepage.h"
 #include "support/fakes.h"
 #include "web/pagerouter.h"
 #include "web/webserver.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QRegularExpression>
@@ -11,9 +13,15 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <numeric>
+#include <thread>
 
 namespace
 {
@@ -126,10 +134,8 @@ void writeFile(const QString &path, const QByteArray &bytes)
 struct Fixture {
     Fixture()
     {
-        program.context->ini.PutIni(
-            QStringLiteral("WebServer"), QStringLiteral("Port"), QStringLiteral("0"));
-        program.context->ini.PutIni(QStringLiteral("Files"), QStringLiteral("Location"),
-            program.path(QStringLiteral("rec")));
+        program.context->ini.put(settings::WebPort, QStringLiteral("0"));
+        program.context->ini.put(settings::RecordingFolder, program.path(QStringLiteral("rec")));
         QDir().mkdir(program.path(QStringLiteral("rec")));
         router.server = &server;
         server.setRouter(&router);
@@ -190,7 +196,7 @@ private slots:
             sendBuffer = WebServer::GetSocketOption(
                 f.server.sckServer().socketHandle(1), SOL_SOCKET, SO_SNDBUF);
         };
-        f.exchange("GET /default.asp HTTP/1.1\r\n\r\n");
+        f.exchange("GET /default.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         QVERIFY2(sendBuffer >= 65535, qPrintable(QString::number(sendBuffer)));
         QCOMPARE(WebServer::GetSocketOption(-1, SOL_SOCKET, SO_SNDBUF), EBADF);
         QCOMPARE(
@@ -202,7 +208,7 @@ private slots:
     {
         Fixture f;
         f.server.setRouter(nullptr);
-        const Answer a = parse(f.exchange("GET /preset.asp HTTP/1.1\r\n\r\n"));
+        const Answer a = parse(f.exchange("GET /preset.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
         QCOMPARE(a.statusLine, QStringLiteral("HTTP/1.1 200 OK"));
         QCOMPARE(a.header(QStringLiteral("Content-Length")), QStringLiteral("0"));
         QVERIFY(a.body.isEmpty());
@@ -275,7 +281,10 @@ private slots:
     void redirectWindowIsSharedAndCloses()
     {
         Fixture f;
-        const QByteArray raw = f.exchange("GET / HTTP/1.1\r\nHost: radio.example:8080\r\n\r\n");
+        const QByteArray signIn = "Authorization: Basic dXNlcjpwYXNz\r\n";
+        const QString remote = QStringLiteral("127.0.0.2");
+        const QByteArray raw = f.exchange(
+            "GET / HTTP/1.1\r\nHost: radio.example:8080\r\n" + signIn + "\r\n", remote);
         const Answer a = parse(raw);
         QCOMPARE(a.statusLine, QStringLiteral("HTTP/1.1 302 Object Moved"));
         QCOMPARE(a.headLines,
@@ -289,19 +298,21 @@ private slots:
         QCOMPARE(f.server.timObjMove().interval(), 5000);
 
         // Another client within the window: the same path is a page.
-        QCOMPARE(parse(f.exchange("GET / HTTP/1.1\r\nHost: other\r\n\r\n")).statusLine,
+        QCOMPARE(parse(f.exchange("GET / HTTP/1.1\r\nHost: other\r\n" + signIn + "\r\n", remote))
+                     .statusLine,
             QStringLiteral("HTTP/1.1 200 OK"));
         QCOMPARE(f.router.calls.size(), 1);
         QCOMPARE(f.router.calls[0].target, QStringLiteral("/"));
         // A HEAD has no path: a page with the empty path while the window is open.
-        QCOMPARE(parse(f.exchange("HEAD / HTTP/1.1\r\n\r\n")).statusLine,
+        QCOMPARE(parse(f.exchange("HEAD / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")).statusLine,
             QStringLiteral("HTTP/1.1 200 OK"));
         QCOMPARE(f.router.calls[1].target, QString());
 
         f.server.timObjMove().setInterval(20);
         QTRY_VERIFY(!f.server.bRedirected());
         QVERIFY(!f.server.timObjMove().isActive());
-        const Answer again = parse(f.exchange("GET /index.html HTTP/1.1\r\n\r\n"));
+        const Answer again
+            = parse(f.exchange("GET /index.html HTTP/1.1\r\n" + signIn + "\r\n", remote));
         QCOMPARE(again.statusLine, QStringLiteral("HTTP/1.1 302 Object Moved"));
         QCOMPARE(again.header(QStringLiteral("Location")), QStringLiteral("http://"));
     }
@@ -312,23 +323,40 @@ private slots:
         QTest::addColumn<qint64>("size");
         QTest::addColumn<QByteArray>("range");
         QTest::addColumn<qint64>("start");
-        QTest::newRow("small whole") << "/Files/a.wma" << qint64(2703) << QByteArray() << qint64(0);
-        QTest::newRow("one chunk") << "/Files/a.wma" << qint64(2704) << QByteArray() << qint64(0);
-        QTest::newRow("2 chunks") << "/Files/a.mp3" << qint64(5409) << QByteArray() << qint64(0);
-        QTest::newRow("3 chunks") << "/Files/a.mp3" << qint64(5410) << QByteArray() << qint64(0);
+        // The pieces handed to the socket after the head; empty: each at most 2705 bytes.
+        QTest::addColumn<QList<qint64>>("chunks");
+        using L = QList<qint64>;
+        QTest::newRow("small whole")
+            << "/Files/a.wma" << qint64(2703) << QByteArray() << qint64(0) << L { 2703 };
+        QTest::newRow("one chunk")
+            << "/Files/a.wma" << qint64(2704) << QByteArray() << qint64(0) << L { 2704 };
+        QTest::newRow("final chunk of 2705")
+            << "/Files/a.wma" << qint64(2705) << QByteArray() << qint64(0) << L { 2705 };
+        QTest::newRow("2 whole chunks")
+            << "/Files/a.mp3" << qint64(5408) << QByteArray() << qint64(0) << L { 2704, 2704 };
+        QTest::newRow("2 chunks") << "/Files/a.mp3" << qint64(5409) << QByteArray() << qint64(0)
+                                  << L { 2704, 2705 };
+        QTest::newRow("3 chunks") << "/Files/a.mp3" << qint64(5410) << QByteArray() << qint64(0)
+                                  << L { 2704, 2704, 2 };
         QTest::newRow("range from 0")
-            << "/Files/a.wma" << qint64(5000) << QByteArray("Range: bytes=0-\r\n") << qint64(0);
-        QTest::newRow("range 1000 of 5000") << "/Files/a.wma" << qint64(5000)
-                                            << QByteArray("Range: bytes=1000-\r\n") << qint64(1000);
-        QTest::newRow("range end unused") << "/Files/a.wma" << qint64(5000)
-                                          << QByteArray("Range: bytes=500-999\r\n") << qint64(500);
+            << "/Files/a.wma" << qint64(5000) << QByteArray("Range: bytes=0-\r\n") << qint64(0)
+            << L { 2704, 2296 };
+        QTest::newRow("range 1000 of 5000")
+            << "/Files/a.wma" << qint64(5000) << QByteArray("Range: bytes=1000-\r\n")
+            << qint64(1000) << L { 2704, 1296 };
+        QTest::newRow("range end unused")
+            << "/Files/a.wma" << qint64(5000) << QByteArray("Range: bytes=500-999\r\n")
+            << qint64(500) << L { 2704, 1796 };
         QTest::newRow("range in a small file")
             << "/Files/a.wma" << qint64(2000) << QByteArray("Range: bytes=1000-\r\n")
-            << qint64(1000);
-        QTest::newRow("last byte") << "/Files/a.wma" << qint64(300000)
-                                   << QByteArray("Range: bytes=299999-\r\n") << qint64(299999);
-        QTest::newRow("program folder") << "/logo.gif" << qint64(100) << QByteArray() << qint64(0);
-        QTest::newRow("large") << "/Files/big.wmv" << qint64(3000000) << QByteArray() << qint64(0);
+            << qint64(1000) << L { 1000 };
+        QTest::newRow("last byte")
+            << "/Files/a.wma" << qint64(300000) << QByteArray("Range: bytes=299999-\r\n")
+            << qint64(299999) << L { 1 };
+        QTest::newRow("program folder")
+            << "/logo.gif" << qint64(100) << QByteArray() << qint64(0) << L { 100 };
+        QTest::newRow("large") << "/Files/big.wmv" << qint64(3000000) << QByteArray() << qint64(0)
+                               << L {};
     }
     void fileAnswers()
     {
@@ -336,14 +364,18 @@ private slots:
         QFETCH(qint64, size);
         QFETCH(QByteArray, range);
         QFETCH(qint64, start);
+        QFETCH(QList<qint64>, chunks);
         Fixture f;
         const QByteArray content = fileOf(size);
         QString file = path;
         file.replace(QLatin1String("/Files/"), QLatin1String("rec/"));
         writeFile(f.program.path(file.mid(file.startsWith(QLatin1Char('/')) ? 1 : 0)), content);
+        QList<qint64> handedOver;
+        QObject::connect(&f.server.sckServer(), &SocketArray::handedOver,
+            [&](int, qint64 bytes) { handedOver.append(bytes); });
 
-        const Answer a = parse(
-            f.exchange("GET " + path.toLatin1() + " HTTP/1.1\r\nHost: h\r\n" + range + "\r\n"));
+        const Answer a = parse(f.exchange(
+            "GET " + path.toLatin1() + " HTTP/1.1\r\nHost: localhost:8080\r\n" + range + "\r\n"));
         if (start == 0) {
             QCOMPARE(a.statusLine, QStringLiteral("HTTP/1.1 200 OK"));
             QCOMPARE(a.header(QStringLiteral("Content-Range")), QString());
@@ -355,6 +387,85 @@ private slots:
         QCOMPARE(a.header(QStringLiteral("Content-Length")), QString::number(size - start));
         QCOMPARE(a.body.size(), size - start);
         QVERIFY(a.body == content.mid(start));
+
+        QVERIFY(!handedOver.isEmpty());
+        handedOver.removeFirst(); // the head
+        if (!chunks.isEmpty()) {
+            QCOMPARE(handedOver, chunks);
+        } else {
+            QVERIFY(std::all_of(
+                handedOver.cbegin(), handedOver.cend(), [](qint64 n) { return n <= 2705; }));
+            QCOMPARE(
+                std::accumulate(handedOver.cbegin(), handedOver.cend(), qint64(0)), size - start);
+        }
+    }
+
+    void fileNamesAsBrowsersSendThem_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("path");
+        QTest::newRow("escaped hash") << "a#b.wma" << QByteArray("/Files/a%23b.wma");
+        QTest::newRow("escaped percent") << "x%41.wma" << QByteArray("/Files/x%2541.wma");
+        QTest::newRow("escaped plus and space")
+            << "a+b c.wma" << QByteArray("/Files/a%2Bb%20c.wma");
+        QTest::newRow("name in CP932")
+            << "日本語.wma" << QByteArray("/Files/%93%FA%96%7B%8C%EA.wma");
+        QTest::newRow("name in UTF-8")
+            << "日本語.wma" << QByteArray("/Files/%E6%97%A5%E6%9C%AC%E8%AA%9E.wma");
+    }
+    void fileNamesAsBrowsersSendThem()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, path);
+        Fixture f;
+        const QByteArray content = fileOf(3000);
+        writeFile(f.program.path(QStringLiteral("rec/") + name), content);
+        const Answer a
+            = parse(f.exchange("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:1\r\n\r\n"));
+        QCOMPARE(a.statusLine, QStringLiteral("HTTP/1.1 200 OK"));
+        QVERIFY(a.body == content);
+    }
+
+    void filesOnlyFromInsideTheirFolder()
+    {
+        Fixture f;
+        QTemporaryDir elsewhere;
+        const QString rec = f.program.path(QStringLiteral("rec"));
+        writeFile(f.program.path(QStringLiteral("outside.wma")), "outside");
+        writeFile(f.program.path(QStringLiteral("logo.gif")), "logo");
+        writeFile(f.program.path(QStringLiteral("reserve_day.dat")), "reservations");
+        writeFile(rec + QStringLiteral("/a.wma"), "inside");
+        QVERIFY(QDir().mkdir(elsewhere.filePath(QStringLiteral("d"))));
+        writeFile(elsewhere.filePath(QStringLiteral("d/x.wma")), "elsewhere");
+        QVERIFY(QFile::link(f.program.path(QStringLiteral("outside.wma")), rec + "/pw.wma"));
+        QVERIFY(QFile::link(elsewhere.filePath(QStringLiteral("d")), rec + "/dir"));
+        QVERIFY(QFile::link(f.program.path(QStringLiteral("reserve_day.dat")), rec + "/s.wma"));
+        QVERIFY(QFile::link(rec + "/a.wma", rec + "/alias.wma"));
+        QVERIFY(QFile::link(elsewhere.filePath(QStringLiteral("d/x.wma")),
+            f.program.path(QStringLiteral("out.gif"))));
+        const auto status = [&](const QByteArray &path) {
+            return parse(f.exchange("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"))
+                .statusLine;
+        };
+        const QString found = QStringLiteral("HTTP/1.1 200 OK");
+        const QString notFound = QStringLiteral("HTTP/1.1 404 Object Not Found");
+        QCOMPARE(status("/Files/a.wma"), found);
+        QCOMPARE(status("/Files/alias.wma"), found);
+        QCOMPARE(status("/logo.gif"), found);
+        QCOMPARE(status("/Files/pw.wma"), notFound);
+        QCOMPARE(status("/Files/dir/x.wma"), notFound);
+        QCOMPARE(status("/Files/s.wma"), notFound);
+        QCOMPARE(status("/out.gif"), notFound);
+
+        // The recording folder is the program folder, or one of its parents.
+        f.program.context->ini.put(settings::RecordingFolder, f.program.dir.path());
+        QCOMPARE(status("/Files/logo.gif"), found);
+        QCOMPARE(status("/Files/setting.ini"), notFound);
+        QCOMPARE(status("/Files/./SETTING.ini"), notFound);
+        const QFileInfo programFolder(f.program.dir.path());
+        f.program.context->ini.put(settings::RecordingFolder, programFolder.absolutePath());
+        QCOMPARE(status("/Files/" + programFolder.fileName().toUtf8() + "/logo.gif"), found);
+        QCOMPARE(status("/Files/" + programFolder.fileName().toUtf8() + "/setting.ini"), notFound);
     }
 
     void refusedAndMissingFiles_data()
@@ -374,7 +485,7 @@ private slots:
         QFETCH(QByteArray, path);
         Fixture f;
         writeFile(f.program.path(QStringLiteral("rec/empty.wma")), QByteArray());
-        const Answer a = parse(f.exchange("GET " + path + " HTTP/1.1\r\n\r\n"));
+        const Answer a = parse(f.exchange("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
         QCOMPARE(a.statusLine, QStringLiteral("HTTP/1.1 404 Object Not Found"));
         QCOMPARE(a.body, QByteArray("<html>\r\n404 Not Found\r\n</html>\r\n"));
         QVERIFY(!QFile::exists(f.program.path(QStringLiteral("rec/none.wma"))));
@@ -384,8 +495,8 @@ private slots:
     {
         Fixture f;
         writeFile(f.program.path(QStringLiteral("rec/a.wma")), fileOf(5000));
-        const Answer a
-            = parse(f.exchange("GET /Files/a.wma HTTP/1.1\r\nRange: bytes=5000-\r\n\r\n"));
+        const Answer a = parse(f.exchange(
+            "GET /Files/a.wma HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=5000-\r\n\r\n"));
         QCOMPARE(a.statusLine, QStringLiteral("HTTP/1.1 416 Requested Range Not Satisfiable"));
         QCOMPARE(a.header(QStringLiteral("Content-Range")), QStringLiteral("bytes */5000"));
         QVERIFY(a.body.isEmpty());
@@ -397,7 +508,7 @@ private slots:
         Client c(f.port);
         // The body holds a two-byte character split between the pieces.
         const QByteArray body = "Name=" + codepage::toAnsi(QStringLiteral("放送")) + "&x=1";
-        c.send("POST /preset.asp HTTP/1.1\r\nHost: h\r\nContent-Length: "
+        c.send("POST /preset.asp HTTP/1.1\r\nHost: localhost:8080\r\nContent-Length: "
             + QByteArray::number(body.size()) + "\r\n\r\n");
         QTest::qWait(150);
         c.send(body.left(6));
@@ -417,8 +528,8 @@ private slots:
         {
             Client a(f.port), b(f.port);
             QTRY_COMPARE(f.server.lSockCount(), 2);
-            b.send("GET /b.asp HTTP/1.1\r\n\r\n");
-            a.send("GET /a.asp HTTP/1.1\r\n\r\n");
+            b.send("GET /b.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+            a.send("GET /a.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
             a.receiveAll();
             b.receiveAll();
         }
@@ -426,7 +537,7 @@ private slots:
         for (const auto &call : f.router.calls)
             QCOMPARE(call.slot, call.target == QLatin1String("/a.asp") ? 1 : 2);
         QTRY_COMPARE(f.server.sckServer().state(2), SocketArray::Closed);
-        f.exchange("GET /c.asp HTTP/1.1\r\n\r\n");
+        f.exchange("GET /c.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         QCOMPARE(f.router.calls.last().slot, 1);
         QCOMPARE(f.server.lSockCount(), 2);
     }
@@ -440,7 +551,7 @@ private slots:
         QTRY_COMPARE(f.server.lSockCount(), 255);
         QTRY_COMPARE(f.server.sckServer().state(255), SocketArray::Connected);
         Client extra(f.port);
-        extra.send("GET /x.asp HTTP/1.1\r\n\r\n");
+        extra.send("GET /x.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         QVERIFY(extra.receiveAll().isEmpty());
         QVERIFY(extra.closedByServer());
         QCOMPARE(f.server.lSockCount(), 255);
@@ -449,7 +560,7 @@ private slots:
         // One leaves: the next client gets its slot.
         clients[99]->socket.disconnectFromHost();
         QTRY_COMPARE(f.server.sckServer().state(100), SocketArray::Closed);
-        f.exchange("GET /x.asp HTTP/1.1\r\n\r\n");
+        f.exchange("GET /x.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         QCOMPARE(f.router.calls.size(), 1);
         QCOMPARE(f.router.calls[0].slot, 100);
     }
@@ -467,9 +578,8 @@ private slots:
         QFETCH(QString, internet);
         QFETCH(bool, served);
         Fixture f;
-        f.program.context->ini.PutIni(
-            QStringLiteral("Options"), QStringLiteral("Internet"), internet);
-        const QByteArray raw = f.exchange("GET /default.asp HTTP/1.1\r\n\r\n");
+        f.program.context->ini.put(settings::InternetPeers, internet);
+        const QByteArray raw = f.exchange("GET /default.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         QCOMPARE(raw.startsWith("HTTP/1.1 200 OK"), served);
         QCOMPARE(f.router.calls.size(), served ? 1 : 0);
         QCOMPARE(f.server.sckServer().state(1), SocketArray::Closed);
@@ -480,8 +590,7 @@ private slots:
         QTcpServer other;
         QVERIFY(other.listen(QHostAddress::AnyIPv4, 0));
         TestProgram program;
-        program.context->ini.PutIni(QStringLiteral("WebServer"), QStringLiteral("Port"),
-            QString::number(other.serverPort()));
+        program.context->ini.put(settings::WebPort, QString::number(other.serverPort()));
         WebServer server(*program.context);
         server.InitWebServer();
         QVERIFY(!program.context->bWebListening);
@@ -497,8 +606,7 @@ private slots:
         QCOMPARE(box.title, QStringLiteral("Vantolo"));
 
         // A port text that is no number keeps the port read before.
-        program.context->ini.PutIni(
-            QStringLiteral("WebServer"), QStringLiteral("Port"), QStringLiteral("abc"));
+        program.context->ini.put(settings::WebPort, QStringLiteral("abc"));
         server.InitWebServer();
         QCOMPARE(server.lWebPort(), int(other.serverPort()));
         QCOMPARE(program.messages.shown.size(), 2);
@@ -511,7 +619,7 @@ private slots:
         writeFile(f.program.path(QStringLiteral("rec/big.wma")), fileOf(32 * 1024 * 1024));
         Client c(f.port);
         c.socket.setReadBufferSize(4096); // stops reading, so the server's sends stop completing
-        c.send("GET /Files/big.wma HTTP/1.1\r\n\r\n");
+        c.send("GET /Files/big.wma HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         QTRY_COMPARE(f.server.sckServer().state(1), SocketArray::Connected);
         QTRY_COMPARE_WITH_TIMEOUT(f.server.sckServer().state(1), SocketArray::Closed, 10000);
     }
@@ -523,12 +631,12 @@ private slots:
         {
             Client c(f.port);
             c.socket.setReadBufferSize(4096);
-            c.send("GET /Files/big.wma HTTP/1.1\r\n\r\n");
+            c.send("GET /Files/big.wma HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
             QTest::qWait(200);
             c.socket.abort();
         }
         QTRY_COMPARE(f.server.sckServer().state(1), SocketArray::Closed);
-        const QByteArray raw = f.exchange("GET /x.asp HTTP/1.1\r\n\r\n");
+        const QByteArray raw = f.exchange("GET /x.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         QCOMPARE(f.router.calls.last().slot, 1);
         QCOMPARE(parse(raw).body, codepage::toAnsi(f.router.page));
         QTest::qWait(100);
@@ -541,11 +649,10 @@ private slots:
         writeFile(f.program.path(QStringLiteral("rec/big.wma")), fileOf(32 * 1024 * 1024));
         Client download(f.port);
         download.socket.setReadBufferSize(4096);
-        download.send("GET /Files/big.wma HTTP/1.1\r\n\r\n");
+        download.send("GET /Files/big.wma HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         Client idle(f.port);
         QTRY_COMPARE(f.server.lSockCount(), 2);
-        f.program.context->ini.PutIni(
-            QStringLiteral("WebServer"), QStringLiteral("Port"), QString::number(f.port));
+        f.program.context->ini.put(settings::WebPort, QString::number(f.port));
         f.server.InitWebServer();
         QCOMPARE(f.server.lSockCount(), 0);
         QCOMPARE(f.server.sckServer().state(1), SocketArray::Closed);
@@ -553,7 +660,7 @@ private slots:
         QCOMPARE(f.server.listeningPort(), f.port);
         idle.receiveAll();
         QVERIFY(idle.closedByServer());
-        QCOMPARE(parse(f.exchange("GET /x.asp HTTP/1.1\r\n\r\n")).statusLine,
+        QCOMPARE(parse(f.exchange("GET /x.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")).statusLine,
             QStringLiteral("HTTP/1.1 200 OK"));
         QCOMPARE(f.router.calls.last().slot, 1);
     }
@@ -565,19 +672,18 @@ private slots:
         std::unique_ptr<Client> newcomer;
         f.router.onCall = [&] {
             f.router.onCall = nullptr;
-            f.program.context->ini.PutIni(
-                QStringLiteral("WebServer"), QStringLiteral("Port"), QString::number(f.port));
+            f.program.context->ini.put(settings::WebPort, QString::number(f.port));
             f.server.InitWebServer();
             newcomer = std::make_unique<Client>(f.port);
             QTRY_COMPARE(f.server.sckServer().state(1), SocketArray::Connected);
         };
         Client first(f.port);
-        first.send("GET /default.asp HTTP/1.1\r\n\r\n");
+        first.send("GET /default.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         QVERIFY(first.receiveAll().isEmpty());
         QTest::qWait(100);
         QVERIFY(newcomer);
         QVERIFY(newcomer->socket.readAll().isEmpty());
-        newcomer->send("GET /second.asp HTTP/1.1\r\n\r\n");
+        newcomer->send("GET /second.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         QVERIFY(newcomer->receiveAll().startsWith("HTTP/1.1 200 OK"));
     }
 
@@ -590,11 +696,12 @@ private slots:
         garbage.send(QByteArray("\x00\xff\x81\r\n\r\n", 7));
         QVERIFY(!garbage.receiveAll().isEmpty()); // an answer of some kind, then closed
         QVERIFY(garbage.closedByServer());
-        const QByteArray noSpace = f.exchange("GET /x.asp\r\n\r\n");
+        const QByteArray noSpace = f.exchange("GET /x.asp\r\nHost: 127.0.0.1\r\n\r\n");
         QVERIFY(noSpace.startsWith("HTTP/1.1 200 OK"));
         QCOMPARE(f.router.calls.last().target, QStringLiteral("/x.asp"));
         // Other connections are served while one request stays unfinished.
-        QVERIFY(f.exchange("GET /default.asp HTTP/1.1\r\n\r\n").startsWith("HTTP/1.1 200 OK"));
+        QVERIFY(f.exchange("GET /default.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+                    .startsWith("HTTP/1.1 200 OK"));
         QCOMPARE(unfinished.socket.state(), QAbstractSocket::ConnectedState);
         QVERIFY(unfinished.socket.readAll().isEmpty());
     }
@@ -614,7 +721,7 @@ private slots:
     {
         Fixture f;
         Client c(f.port);
-        c.send("GET /default.asp HTTP/1.1\r\nHost: h\r\n\r\n");
+        c.send("GET /default.asp HTTP/1.1\r\nHost: localhost:8080\r\n\r\n");
         ::shutdown(static_cast<int>(c.socket.socketDescriptor()), SHUT_WR);
         const Answer a = parse(c.receiveAll());
         QCOMPARE(a.statusLine, QStringLiteral("HTTP/1.1 200 OK"));
@@ -626,12 +733,192 @@ private slots:
     {
         Fixture f;
         Client c(f.port);
-        c.send("GET /a.asp HTTP/1.1\r\n\r\n");
-        c.send("GET /b.asp HTTP/1.1\r\n\r\n");
+        c.send("GET /a.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        c.send("GET /b.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         const QByteArray raw = c.receiveAll();
         QCOMPARE(raw.count("HTTP/1.1 200 OK"), 1);
         QCOMPARE(f.router.calls.size(), 1);
         QCOMPARE(f.router.calls[0].target, QStringLiteral("/a.asp"));
+    }
+
+    void otherSitesCannotAct_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<bool>("served");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("body");
+        const QString local = QStringLiteral("127.0.0.1");
+        const QString remote = QStringLiteral("127.0.0.2");
+        const QByteArray post = "POST /filelist.asp HTTP/1.1\r\nHost: 127.0.0.1:8080\r\n";
+        const QByteArray form = "Content-Length: 12\r\n\r\nB1=x&C1=a.wm";
+        QTest::newRow("own page") << local << post + "Origin: http://127.0.0.1:8080\r\n" + form
+                                  << true << "/filelist.asp"
+                                  << "B1=x&C1=a.wm";
+        QTest::newRow("another site's form")
+            << local << post + "Origin: http://evil.example\r\n" + form << true << "/filelist.asp"
+            << "";
+        QTest::newRow("another port")
+            << local << post + "Origin: http://127.0.0.1:8081\r\n" + form << true << "/filelist.asp"
+            << "";
+        QTest::newRow("a sandboxed page")
+            << local << post + "Origin: null\r\n" + form << true << "/filelist.asp"
+            << "";
+        QTest::newRow("another site's image")
+            << local
+            << QByteArray("GET /filelist.asp?B1=x&C1=a.wma HTTP/1.1\r\nHost: localhost:8080\r\n"
+                          "Referer: http://evil.example/\r\n\r\n")
+            << true << "/filelist.asp"
+            << "";
+        QTest::newRow("escaped query from another site")
+            << local
+            << QByteArray("GET /preset.asp%3Fset=x.asp HTTP/1.1\r\nHost: localhost\r\n"
+                          "Referer: http://evil.example/\r\n\r\n")
+            << true << "/preset.asp"
+            << "";
+        QTest::newRow("own link") << local
+                                  << QByteArray("GET /default.asp?F3=FM3 HTTP/1.1\r\nHost: "
+                                                "localhost:8080\r\nReferer: "
+                                                "http://localhost:8080/default.asp\r\n\r\n")
+                                  << true << "/default.asp?F3=FM3"
+                                  << "";
+        QTest::newRow("signed-in peer, another site")
+            << remote
+            << QByteArray(
+                   "GET /default.asp?F3=FM3 HTTP/1.1\r\nHost: radio:8080\r\n"
+                   "Authorization: Basic dXNlcjpwYXNz\r\nOrigin: http://evil.example\r\n\r\n")
+            << true << "/default.asp"
+            << "";
+        QTest::newRow("a rebinding name on loopback")
+            << local << QByteArray("GET /default.asp HTTP/1.1\r\nHost: evil.example:8080\r\n\r\n")
+            << false << ""
+            << "";
+        QTest::newRow("no Host on loopback")
+            << local << QByteArray("GET /default.asp HTTP/1.0\r\n\r\n") << false << ""
+            << "";
+        QTest::newRow("IPv6 loopback name")
+            << local << QByteArray("GET /default.asp HTTP/1.1\r\nHost: [::1]:8080\r\n\r\n") << true
+            << "/default.asp"
+            << "";
+    }
+    void otherSitesCannotAct()
+    {
+        QFETCH(QString, from);
+        QFETCH(QByteArray, request);
+        QFETCH(bool, served);
+        QFETCH(QString, target);
+        QFETCH(QString, body);
+        Fixture f;
+        const Answer a = parse(f.exchange(request, from));
+        if (!served) {
+            QCOMPARE(a.statusLine, QStringLiteral("HTTP/1.1 401 Access Denied"));
+            QVERIFY(f.router.calls.isEmpty());
+            return;
+        }
+        QCOMPARE(a.statusLine, QStringLiteral("HTTP/1.1 200 OK"));
+        QCOMPARE(f.router.calls.size(), 1);
+        QCOMPARE(f.router.calls[0].target, target);
+        QCOMPARE(f.router.calls[0].postBody, body);
+    }
+
+    void slowPeersDoNotHoldUpPages()
+    {
+        Fixture f;
+        // 50 peers trickle the head of a request that never ends, from a thread of their own.
+        std::vector<int> peers;
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<quint16>(f.port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (int i = 0; i < 50; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+            QCOMPARE(::send(fd, "GET /slow.asp HTTP/1.1\r\nX: ", 27, MSG_NOSIGNAL), 27);
+            peers.push_back(fd);
+        }
+        QTRY_COMPARE(f.server.lSockCount(), 50);
+        std::atomic<bool> stop { false };
+        std::thread trickle([&] {
+            while (!stop) {
+                for (int fd : peers)
+                    ::send(fd, "a", 1, MSG_NOSIGNAL);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+        QTest::qWait(200);
+        qint64 slowest = 0;
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            const Answer a = parse(f.exchange("GET /fast.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+            slowest = std::max(slowest, timer.elapsed());
+            QCOMPARE(a.statusLine, QStringLiteral("HTTP/1.1 200 OK"));
+        }
+        stop = true;
+        trickle.join();
+        for (int fd : peers)
+            ::close(fd);
+        QVERIFY2(slowest < 200, qPrintable(QStringLiteral("%1 ms").arg(slowest)));
+        QCOMPARE(f.router.calls.size(), 5);
+    }
+
+    void idleConnectionsLeaveTheirSlots()
+    {
+        Fixture f;
+        f.server.setRequestTimeoutForTest(2000);
+        std::vector<std::unique_ptr<Client>> idle;
+        for (int i = 0; i < 255; ++i) {
+            idle.push_back(std::make_unique<Client>(f.port));
+            if (i % 2 == 1)
+                idle.back()->send("GET /x.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+        }
+        QTRY_COMPARE(f.server.lSockCount(), 255);
+        QTRY_COMPARE(f.server.sckServer().state(255), SocketArray::Connected);
+        // Every slot is taken until the unfinished requests have had their time.
+        QTRY_COMPARE_WITH_TIMEOUT(f.server.sckServer().state(255), SocketArray::Closed, 10000);
+        const Answer a = parse(f.exchange("GET /late.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+        QCOMPARE(a.statusLine, QStringLiteral("HTTP/1.1 200 OK"));
+        QCOMPARE(f.server.lSockCount(), 255);
+        QTRY_VERIFY(std::all_of(
+            idle.cbegin(), idle.cend(), [](const auto &c) { return c->closedByServer(); }));
+        QCOMPARE(f.router.calls.size(), 1);
+    }
+
+    void unreadAnswerLeavesItsSlot()
+    {
+        Fixture f;
+        f.server.setRequestTimeoutForTest(300);
+        f.router.page = QString(8 * 1024 * 1024, QLatin1Char('x'));
+        Client c(f.port);
+        c.socket.setReadBufferSize(4096); // takes a little of the answer, then stops
+        c.send("GET /big.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QTRY_COMPARE(f.router.calls.size(), 1);
+        QCOMPARE(f.server.sckServer().state(1), SocketArray::Connected);
+        QTRY_COMPARE_WITH_TIMEOUT(f.server.sckServer().state(1), SocketArray::Closed, 10000);
+    }
+
+    void unfinishedRequestsHoldBoundedBytes()
+    {
+        Fixture f;
+        const qint64 each = 1000000;
+        const QByteArray head = "POST /p.asp HTTP/1.1\r\nContent-Length: 99999999\r\n\r\n";
+        std::vector<std::unique_ptr<Client>> clients;
+        for (int i = 0; i < 20; ++i) {
+            clients.push_back(std::make_unique<Client>(f.port));
+            clients.back()->send(head + QByteArray(each - head.size(), 'x'));
+        }
+        const auto open = [&] {
+            int count = 0;
+            for (int slot = 1; slot <= 20; ++slot)
+                count += f.server.sckServer().state(slot) == SocketArray::Connected;
+            return count;
+        };
+        // Done when every connection left open holds its whole request.
+        QTRY_VERIFY_WITH_TIMEOUT(f.server.heldRequestBytes() == open() * each, 20000);
+        QVERIFY(f.server.heldRequestBytes() <= WebServer::MaxHeldRequestBytes);
+        QVERIFY2(open() >= 12 && open() <= 16, qPrintable(QString::number(open())));
+        QVERIFY(f.router.calls.isEmpty());
     }
 };
 
