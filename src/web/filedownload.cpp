@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace
 {
 // Files of the program folder that are never served: settings, data, the
@@ -99,6 +101,12 @@ QString WebServer::servedFile(const QString &requestPath) const
         if (!folder.endsWith(QLatin1Char('/')))
             folder += QLatin1Char('/');
         if (!real.startsWith(folder))
+            return {};
+        // Hidden files and folders (a home folder's keys and settings) are not
+        // recordings and are never served.
+        const QStringList inside = real.mid(folder.size()).split(QLatin1Char('/'));
+        if (std::any_of(inside.cbegin(), inside.cend(),
+                [](const QString &segment) { return segment.startsWith(QLatin1Char('.')); }))
             return {};
         const QFileInfo target(real);
         if (!target.isFile() || !target.isReadable())

@@ -466,6 +466,15 @@ private slots:
         f.program.context->ini.put(settings::RecordingFolder, programFolder.absolutePath());
         QCOMPARE(status("/Files/" + programFolder.fileName().toUtf8() + "/logo.gif"), found);
         QCOMPARE(status("/Files/" + programFolder.fileName().toUtf8() + "/setting.ini"), notFound);
+
+        // Hidden files and folders (a home folder's key files) are never served.
+        QVERIFY(QDir().mkpath(rec + "/.config/Vantolo"));
+        writeFile(rec + "/.config/Vantolo/secret.key", "key");
+        writeFile(rec + "/.hidden.wma", "hidden");
+        f.program.context->ini.put(settings::RecordingFolder, rec);
+        QCOMPARE(status("/Files/.config/Vantolo/secret.key"), notFound);
+        QCOMPARE(status("/Files/.hidden.wma"), notFound);
+        QCOMPARE(status("/Files/%2Econfig/Vantolo/secret.key"), notFound);
     }
 
     void refusedAndMissingFiles_data()
