@@ -4,6 +4,7 @@
 #include "platform/instancelock.h"
 #include "player/frmdesign.h"
 #include "support/fakes.h"
+#include "support/realprogram.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -306,12 +307,8 @@ private slots:
     void realProgram()
     {
         QTemporaryDir dir;
-        QVERIFY(QFile::copy(VANTOLO_PROGRAM_DIR "/vantolo", dir.filePath("vantolo")));
-        QVERIFY(QFile::copy(VANTOLO_PROGRAM_DIR "/defaults.ini", dir.filePath("defaults.ini")));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("VANTOLO_HEADLESS_MESSAGES", "1");
-        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+        QVERIFY(copyProgramFiles(dir.path(), { "vantolo", "defaults.ini" }));
+        const QProcessEnvironment env = headlessProgramEnvironment(dir.filePath("config"));
         auto start = [&](QProcess &proc) {
             proc.setProcessEnvironment(env);
             proc.start(dir.filePath("vantolo"), {});

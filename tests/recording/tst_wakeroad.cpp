@@ -1,6 +1,7 @@
 #include "platform/codepage.h"
 #include "platform/powerwake.h"
 #include "recording/reservationfiles.h"
+#include "support/realprogram.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,9 +66,8 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         QVERIFY(QDir(m_dir.path()).mkpath("program"));
-        for (const char *name : { "vantolo", "jt.exe", "Startup", "defaults.ini" })
-            QVERIFY(QFile::copy(QStringLiteral(VANTOLO_PROGRAM_DIR "/") + QLatin1String(name),
-                programFile(QLatin1String(name))));
+        QVERIFY(copyProgramFiles(
+            m_dir.filePath("program"), { "vantolo", "jt.exe", "Startup", "defaults.ini" }));
         // No web port: the program opens no socket of its own.
         write(programFile("setting.ini"),
             "[Setup]\r\nInitialize=1\r\n[Profiles]\r\nCopy=1\r\nCopyMP3=1\r\n"
@@ -81,12 +81,8 @@ private slots:
             codepage::toAnsi(dayLine(m_later, "FM1") + dayLine(m_earliest, "AM2")));
         write(programFile(reservations::WeekFileName), {});
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("VANTOLO_HEADLESS_MESSAGES", "1");
-        env.insert("VANTOLO_UPNP_GATEWAY_URL", "none");
+        QProcessEnvironment env = headlessProgramEnvironment(m_dir.filePath("config"));
         env.insert("VANTOLO_WAKE_RECORD", m_dir.filePath("wakes.log"));
-        env.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
         m_program.setProcessEnvironment(env);
         m_program.setProcessChannelMode(QProcess::ForwardedChannels);
         m_program.start(programFile("vantolo"), {});
