@@ -11,39 +11,37 @@ namespace
 
 const QString CrLf = QStringLiteral("\r\n");
 
-MessageRequest notEnabledQuestion()
+// Both questions offer to change the settings; they differ in what is missing.
+MessageRequest changeSettingsQuestion(const QString &missing)
 {
-    MessageRequest m;
-    m.text = QStringLiteral(
-                 "このコンピュータにはMP3のコーデックを利用するための設定がなされていません。")
-        + CrLf + QStringLiteral("設定を変更し、利用可能にしますか？");
-    m.icon = MessageRequest::Question;
-    m.buttons = MessageRequest::YesNo;
-    return m;
+    return { .text = missing + CrLf + QStringLiteral("設定を変更し、利用可能にしますか？"),
+        .icon = MessageRequest::Question,
+        .buttons = MessageRequest::YesNo };
 }
 
-MessageRequest codecMissing()
+MessageRequest notEnabledQuestion()
 {
-    MessageRequest m;
-    m.text = QStringLiteral("このコンピュータには56Kbpsより高いビットレートでMP3のエンコードをする"
-                            "ためのコーデックがありません。")
-        + CrLf
-        + QStringLiteral("高ビットレートのMP3エンコードを行うには、Windows Media Player "
-                         "10以降をインストールしてください。");
-    m.icon = MessageRequest::Information;
-    m.buttons = MessageRequest::Ok;
-    return m;
+    return changeSettingsQuestion(QStringLiteral(
+        "このコンピュータにはMP3のコーデックを利用するための設定がなされていません。"));
 }
 
 MessageRequest highRateQuestion()
 {
-    MessageRequest m;
-    m.text = QStringLiteral("このコンピュータには56Kbpsより高いビットレートのMP3コーデックを利用す"
-                            "るための設定がなされていません。")
-        + CrLf + QStringLiteral("設定を変更し、利用可能にしますか？");
-    m.icon = MessageRequest::Question;
-    m.buttons = MessageRequest::YesNo;
-    return m;
+    return changeSettingsQuestion(
+        QStringLiteral("このコンピュータには56Kbpsより高いビットレートのMP3コーデックを利用す"
+                       "るための設定がなされていません。"));
+}
+
+MessageRequest codecMissing()
+{
+    return { .text
+        = QStringLiteral("このコンピュータには56Kbpsより高いビットレートでMP3のエンコードをする"
+                         "ためのコーデックがありません。")
+            + CrLf
+            + QStringLiteral("高ビットレートのMP3エンコードを行うには、Windows Media Player "
+                             "10以降をインストールしてください。"),
+        .icon = MessageRequest::Information,
+        .buttons = MessageRequest::Ok };
 }
 
 QualityDecision decide(

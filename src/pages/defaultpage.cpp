@@ -4,6 +4,7 @@
 #include "core/presetids.h"
 #include "pages/pageservices.h"
 #include "pages/pagetext.h"
+#include "pages/stationtable.h"
 
 namespace
 {
@@ -40,24 +41,6 @@ void markerRow(PageText &page, int first, const QString &current)
     page.line(QStringLiteral("  </tr>"));
 }
 
-void nameRows(PageText &page, int first, const QStringList &names)
-{
-    page.line(QStringLiteral("  <tr>"));
-    for (int i = first; i < first + 8; ++i) {
-        page.line(QStringLiteral("    <td width='%1' align='center' bgcolor='#E0E0E0'>"
-                                 "<font size='2'>%2</font></td>")
-                      .arg(i % 8 < 4 ? u"12%" : u"13%", presetId(i)));
-    }
-    page.line(QStringLiteral("  </tr>"));
-    page.line(QStringLiteral("  <tr>"));
-    for (int i = first; i < first + 8; ++i) {
-        page.line(QStringLiteral("    <td width='%1' align='center'><font size='2'>")
-                      .arg(i % 8 < 4 ? u"12%" : u"13%")
-            + htmlEscape(names.at(i)) + QStringLiteral("</font></td>"));
-    }
-    page.line(QStringLiteral("  </tr>"));
-}
-
 } // namespace
 
 QString DefaultPage(
@@ -76,13 +59,6 @@ QString DefaultPage(
     const QString streamAddress = QStringLiteral("http://") + hostPart + QLatin1Char(':')
         + htmlEscape(app.ini.get(settings::StreamingPort)) + QStringLiteral("/default.asf");
 
-    QStringList names;
-    bool anyName = false;
-    for (int i = 0; i < PresetCount; ++i) {
-        names.append(app.ini.get(settings::stationName(i)));
-        anyName = anyName || !names.last().isEmpty();
-    }
-
     PageText page;
     page.head(QStringLiteral("Vantolo"));
     page.line(QStringLiteral("<B>Vantolo</B><BR>"));
@@ -95,15 +71,7 @@ QString DefaultPage(
     markerRow(page, 8, current);
     page.line(QStringLiteral("</table>"));
     page.line(QStringLiteral("</form>"));
-    if (anyName) {
-        page.line(QStringLiteral(
-            "<table border='1' cellpadding='0' cellspacing='1' style='border-collapse: collapse' "
-            "bordercolor='#C0C0C0' width='500' bordercolorlight='#808080' "
-            "bordercolordark='#808080'>"));
-        nameRows(page, 0, names);
-        nameRows(page, 8, names);
-        page.line(QStringLiteral("</table>"));
-    }
+    stationNameTable(page, app);
     page.line(
         QStringLiteral("<p><font size='2'><a href='preset.asp'>プリセット設定</a></font></p>"));
     page.line(QStringLiteral("<p>"));

@@ -2,8 +2,8 @@
 
 #include "core/appcontext.h"
 #include "core/presetids.h"
-#include "core/settings.h"
 #include "pages/pagetext.h"
+#include "pages/stationtable.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "recording/reservationfiles.h"
@@ -213,37 +213,6 @@ void timeSelects(PageText &page)
     page.line(QStringLiteral("</tr>"));
 }
 
-void stationTable(PageText &page, const AppContext &app)
-{
-    bool anyName = false;
-    for (int i = 0; i < PresetCount && !anyName; ++i)
-        anyName = !app.ini.get(settings::stationName(i)).isEmpty();
-    if (!anyName)
-        return;
-    page.line(QStringLiteral(
-        "<table border='1' cellpadding='0' cellspacing='1' style='border-collapse: collapse' "
-        "bordercolor='#C0C0C0' width='500' bordercolorlight='#808080' "
-        "bordercolordark='#808080'>"));
-    for (int first : { 0, 8 }) {
-        page.line(QStringLiteral("  <tr>"));
-        for (int i = first; i < first + 8; ++i) {
-            page.line(QStringLiteral("    <td width='%1' align='center' bgcolor='#E0E0E0'>"
-                                     "<font size='2'>%2</font></td>")
-                          .arg(i % 8 < 4 ? u"12%" : u"13%", presetId(i)));
-        }
-        page.line(QStringLiteral("  </tr>"));
-        page.line(QStringLiteral("  <tr>"));
-        for (int i = first; i < first + 8; ++i) {
-            page.line(QStringLiteral("    <td width='%1' align='center'><font size='2'>")
-                          .arg(i % 8 < 4 ? u"12%" : u"13%")
-                + htmlEscape(app.ini.get(settings::stationName(i)))
-                + QStringLiteral("</font></td>"));
-        }
-        page.line(QStringLiteral("  </tr>"));
-    }
-    page.line(QStringLiteral("</table>"));
-}
-
 } // namespace
 
 QString ReservesPage(AppContext &app, ReservationFiles &reservations, const QStringList &values)
@@ -345,7 +314,7 @@ QString ReservesPage(AppContext &app, ReservationFiles &reservations, const QStr
     page.line(QStringLiteral("</p>"));
     page.line(QStringLiteral("</p>"));
     page.line(QStringLiteral("</form>"));
-    stationTable(page, app);
+    stationNameTable(page, app);
     page.line(QStringLiteral("<HR>"));
     page.line(QStringLiteral("<p><font size=\"2\"><a href=\"default.asp\">戻る</a></font></p>"));
     page.foot();

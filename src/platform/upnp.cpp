@@ -64,6 +64,13 @@ bool MiniUPnPNat::withGateway(const std::function<bool(const Gateway &)> &operat
 {
     const char *named = std::getenv("VANTOLO_UPNP_GATEWAY_URL");
     QByteArray url = named ? QByteArray(named) : QByteArray();
+    // A gateway found by a search is kept for a while, so that not every call searches.
+    const auto search = [this] {
+        m_foundUrl = discover();
+        if (!m_foundUrl.isEmpty())
+            m_foundAt = std::chrono::steady_clock::now();
+        return m_foundUrl;
+    };
     bool remembered = false;
     if (url.isEmpty()) {
         if (!m_foundUrl.isEmpty()
@@ -71,12 +78,9 @@ bool MiniUPnPNat::withGateway(const std::function<bool(const Gateway &)> &operat
             url = m_foundUrl;
             remembered = true;
         } else {
-            m_foundUrl.clear();
-            url = discover();
+            url = search();
             if (url.isEmpty())
                 return false;
-            m_foundUrl = url;
-            m_foundAt = std::chrono::steady_clock::now();
         }
     }
     UPNPUrls urls {};
@@ -88,12 +92,9 @@ bool MiniUPnPNat::withGateway(const std::function<bool(const Gateway &)> &operat
         FreeUPNPUrls(&urls);
         urls = {};
         data = {};
-        m_foundUrl.clear();
-        url = discover();
+        url = search();
         if (url.isEmpty())
             return false;
-        m_foundUrl = url;
-        m_foundAt = std::chrono::steady_clock::now();
         ok = UPNP_GetIGDFromUrl(url.constData(), &urls, &data, lanAddress, sizeof lanAddress);
     }
     bool result = false;

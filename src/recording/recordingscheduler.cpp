@@ -207,10 +207,15 @@ void RecordingScheduler::stopRecording()
     if (kind == Day)
         removeDayReservation(dayStart);
     const bool registered = m_services.renewWakeUpTask();
-    const IniEdit &ini = m_ctx.ini;
-    if (!m_ctx.bManualRec && ini.isOn(settings::SleepAfterRecording)
-        && (!ini.isOn(settings::WakeUp) || registered))
+    if (sleepsAfterRecording(m_ctx, registered))
         m_services.SleepComputer();
+}
+
+bool RecordingScheduler::sleepsAfterRecording(const AppContext &context, bool wakeTaskRegistered)
+{
+    const IniEdit &ini = context.ini;
+    return !context.bManualRec && ini.isOn(settings::SleepAfterRecording)
+        && (!ini.isOn(settings::WakeUp) || wakeTaskRegistered);
 }
 
 void RecordingScheduler::removeDayReservation(const QString &start)

@@ -26,6 +26,11 @@ public:
 
     ReservationFiles &files() { return m_files; }
 
+    // After a timed recording has stopped and the wake-up task was renewed: the
+    // computer sleeps when the recording was not started by hand, sleep after
+    // recording is on, and wake-up is off or a wake task was just registered.
+    static bool sleepsAfterRecording(const AppContext &context, bool wakeTaskRegistered);
+
     QTimer timCheckReserve;
     QTimer timRec;
 

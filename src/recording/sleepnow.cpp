@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "platform/messagebox.h"
 #include "platform/power.h"
+#include "recording/recordingscheduler.h"
 #include "recording/sleepservices.h"
 #include "recording/wakeup.h"
 
@@ -78,9 +79,7 @@ void SleepNow::SleepComputer()
 
 bool SleepNow::sleepAfterTimedRecording(bool wakeTaskRegistered)
 {
-    if (m_ctx.bManualRec || !m_ctx.ini.isOn(settings::SleepAfterRecording))
-        return false;
-    if (m_ctx.ini.isOn(settings::WakeUp) && !wakeTaskRegistered)
+    if (!RecordingScheduler::sleepsAfterRecording(m_ctx, wakeTaskRegistered))
         return false;
     SleepComputer();
     return true;

@@ -23,9 +23,8 @@ public:
     // Cancel of the countdown window.
     void cancelCountdown() { bSuspendCancel = true; }
 
-    // After a timed recording has stopped: sleeps when the recording was not
-    // started by hand, sleep after recording is on, and wake-up is off or a
-    // wake task was just registered. True when the countdown ran.
+    // After a timed recording has stopped: the countdown when the scheduler's
+    // rule (RecordingScheduler::sleepsAfterRecording) says so. True when it ran.
     bool sleepAfterTimedRecording(bool wakeTaskRegistered);
 
     bool bSuspendCancel = false;

@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/powerwakelet.h"
+#include "recording/reservationfiles.h"
 #include "recording/wakeuppassword.h"
 
 #include <QCoreApplication>
@@ -19,48 +20,6 @@
 
 namespace
 {
-
-const QStringList WeekdayLetters { QStringLiteral("日"), QStringLiteral("月"), QStringLiteral("火"),
-    QStringLiteral("水"), QStringLiteral("木"), QStringLiteral("金"), QStringLiteral("土") };
-
-// The non-empty and empty lines of a reservation file; none when it cannot be read.
-QStringList readLines(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines = codepage::fromAnsi(file.readAll()).split(QLatin1Char('\n'));
-    for (QString &line : lines)
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-    return lines;
-}
-
-// The first fields of a line, each without double quotes and outer blanks.
-QStringList leadingFields(const QString &line, int count)
-{
-    const QStringList parts = line.split(QLatin1Char(','));
-    QStringList fields;
-    for (int i = 0; i < count && i < parts.size(); ++i)
-        fields.append(QString(parts.at(i)).remove(QLatin1Char('"')).trimmed());
-    return fields;
-}
-
-// A start as the files hold it ("yyyy/mm/dd hh:mm"; fewer digits and seconds are
-// taken too). Anything else, as a hand edit may leave, is no date-time.
-QDateTime parseStart(const QString &text)
-{
-    static const QRegularExpression form(
-        QStringLiteral("^(\\d{4})/(\\d{1,2})/(\\d{1,2}) +(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?$"));
-    const QRegularExpressionMatch m = form.match(text);
-    if (!m.hasMatch())
-        return {};
-    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
-    if (!date.isValid() || !time.isValid())
-        return {};
-    return QDateTime(date, time);
-}
 
 // Minutes of lead time: a text that does not begin with a number counts as the
 // default, a fraction is rounded to whole minutes, and the lead stays within a week.
@@ -98,33 +57,31 @@ WakeUp::WakeUp(AppContext &context, BatchRunner &batch, WakeTaskComponent &compo
 void WakeUp::GetNearestResumeDate()
 {
     const QDateTime now = m_ctx.platform.clock->now();
-    const QDateTime marker = parseStart(FarFuture);
-    QDateTime candidate = marker;
+    QDateTime candidate = reservations::readDateTime(FarFuture);
     const auto offer = [&candidate](const QDateTime &start) {
         if (start.isValid() && start < candidate)
             candidate = start;
     };
 
-    for (const QString &line : readLines(m_ctx.programFile(QStringLiteral("reserve_day.dat")))) {
-        if (line.count(QLatin1Char(',')) < 2)
-            continue;
-        offer(parseStart(leadingFields(line, 1).at(0)));
+    for (const QString &line :
+        reservations::readLines(m_ctx.programFile(QLatin1String(reservations::DayFileName)))) {
+        if (const auto r = reservations::readDayLine(line))
+            offer(reservations::readDateTime(r->start));
     }
 
-    const int today = now.date().dayOfWeek() % 7; // 0 Sunday .. 6 Saturday
     const QString nowText = now.toString(QStringLiteral("HH:mm"));
-    for (const QString &line : readLines(m_ctx.programFile(QStringLiteral("reserve_week.dat")))) {
-        if (line.count(QLatin1Char(',')) < 3)
+    for (const QString &line :
+        reservations::readLines(m_ctx.programFile(QLatin1String(reservations::WeekFileName)))) {
+        const auto r = reservations::readWeekLine(line);
+        if (!r)
             continue;
-        const QStringList fields = leadingFields(line, 2);
-        const QString &days = fields.at(0);
-        const QString &start = fields.at(1);
         for (int d = 0; d <= 7; ++d) {
-            if (d == 0 && start < nowText)
+            if (d == 0 && r->start < nowText)
                 continue;
-            if (days.contains(WeekdayLetters.at((today + d) % 7))) {
-                offer(parseStart(now.date().addDays(d).toString(QStringLiteral("yyyy/MM/dd"))
-                    + QLatin1Char(' ') + start));
+            const QDate day = now.date().addDays(d);
+            if (r->days.contains(reservations::weekdayLetter(day))) {
+                offer(reservations::readDateTime(
+                    day.toString(QStringLiteral("yyyy/MM/dd")) + QLatin1Char(' ') + r->start));
                 break;
             }
         }
@@ -221,7 +178,7 @@ bool WakeUp::renewWakeTask()
     if (!m_ctx.ini.isOn(settings::WakeUp))
         return false;
     GetNearestResumeDate();
-    if (minutesBetween(m_ctx.platform.clock->now(), parseStart(strResumeAt)) < 2)
+    if (minutesBetween(m_ctx.platform.clock->now(), reservations::readDateTime(strResumeAt)) < 2)
         return false;
     RegisterWakeTask(strResumeDate, strResumeTime, m_ctx.ini.get(settings::WakeUserName),
         ConvertPassword(QStringLiteral("RESET"), m_ctx.ini.get(settings::WakePassword)));

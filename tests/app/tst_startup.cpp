@@ -5,6 +5,7 @@
 #include "platform/instancelock.h"
 #include "player/frmdesign.h"
 #include "support/fakes.h"
+#include "support/realprogram.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -264,8 +265,7 @@ private slots:
     void realProgram()
     {
         QTemporaryDir dir;
-        QVERIFY(QFile::copy(VANTOLO_PROGRAM_DIR "/vantolo", dir.filePath("vantolo")));
-        QVERIFY(QFile::copy(VANTOLO_PROGRAM_DIR "/defaults.ini", dir.filePath("defaults.ini")));
+        QVERIFY(copyProgramFiles(dir.path(), { "vantolo", "defaults.ini" }));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         // No display at all: the program goes offscreen by itself.
         for (const char *name : { "QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY" })

@@ -1,9 +1,9 @@
 #include "pages/defaultpage.h"
 #include "pages/fakepageservices.h"
 #include "pages/filelistpage.h"
+#include "pages/pagefixture.h"
 #include "pages/pagetext.h"
 #include "pages/presetpage.h"
-#include "platform/codepage.h"
 #include "support/fakes.h"
 
 #include <QDir>
@@ -15,35 +15,6 @@ namespace
 {
 
 const QString Delete = QString::fromUtf16(DeleteButtonCaption);
-
-// A page fixture: UTF-8 with LF in the source tree, CR LF on every line as sent.
-QString fixture(const QString &name)
-{
-    QFile f(QStringLiteral(VANTOLO_SOURCE_DIR "/tests/pages/fixtures/") + name);
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("missing fixture ") + name;
-    return QString::fromUtf8(f.readAll()).replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-}
-
-// Byte-for-byte comparison in the ANSI code page, naming the first line that differs.
-void comparePage(const QString &page, const QString &fixtureName)
-{
-    const QString expected = fixture(fixtureName);
-    if (codepage::toAnsi(page) == codepage::toAnsi(expected))
-        return;
-    const QStringList got = page.split(QLatin1String("\r\n"));
-    const QStringList want = expected.split(QLatin1String("\r\n"));
-    for (int i = 0; i < std::max(got.size(), want.size()); ++i) {
-        const QString g = got.value(i, QStringLiteral("<none>"));
-        const QString w = want.value(i, QStringLiteral("<none>"));
-        if (g != w)
-            QFAIL(qPrintable(QStringLiteral("%1 line %2:\n got: %3\nwant: %4")
-                                 .arg(fixtureName)
-                                 .arg(i + 1)
-                                 .arg(g, w)));
-    }
-    QFAIL("pages differ in their bytes");
-}
 
 QStringList buttonsWith(const QList<std::pair<int, QString>> &pressed)
 {
@@ -98,7 +69,7 @@ private slots:
             app.ini.PutIni("Station-" + pair.section('=', 0, 0), "Name", pair.section('=', 1));
         const QString id = fixtureName.contains("fm3") ? "FM3" : "AM1";
         const int position = id == "FM3" ? 11 : 1;
-        comparePage(
+        comparePageWithFixture(
             DefaultPage(app, services, buttonsWith({ { position, id } }), host), fixtureName);
         QCOMPARE(services.tuned, QStringList { id });
     }
@@ -174,7 +145,7 @@ private slots:
         QStringList names(16);
         names[0] = "ＮＨＫ第１";
         names[9] = "it's";
-        comparePage(PresetPage(app, services, frequencies, names, "設定"), fixtureName);
+        comparePageWithFixture(PresetPage(app, services, frequencies, names, "設定"), fixtureName);
         QCOMPARE(services.namesChanged, 1);
     }
 
@@ -316,7 +287,7 @@ private slots:
         }
         if (!location.isEmpty())
             app.ini.PutIni("Files", "Location", folder);
-        comparePage(FileListPage(app, services, QString(), QString()), fixtureName);
+        comparePageWithFixture(FileListPage(app, services, QString(), QString()), fixtureName);
     }
 
     void fileListDeletes_data()

@@ -1,53 +1,16 @@
 #include "platform/codepage.h"
-#include "recording/reservationfiles.h"
-#include "support/fakes.h"
+#include "recording/reservationfixture.h"
 
 #include <QFile>
-#include <QTimer>
 #include <QtTest>
 
 namespace
 {
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return f.readAll();
-}
-
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray crlf(const QStringList &lines)
-{
-    QByteArray out;
-    for (const QString &line : lines)
-        out += codepage::toAnsi(line) + "\r\n";
-    return out;
-}
-
-// A program folder with both files empty and both timers off, so that a call
-// that switches them on again shows.
-struct Files {
-    Files()
-        : files(p.dir.path(), timCheckReserve, timRec)
-    {
-        writeAll(files.dayFile(), {});
-        writeAll(files.weekFile(), {});
-    }
+// Both timers off at the start, so that a call that switches them on again shows.
+struct Files : ReservationFolder {
     bool timersOn() const { return timCheckReserve.isActive() && timRec.isActive(); }
     bool timersOff() const { return !timCheckReserve.isActive() && !timRec.isActive(); }
-
-    TestProgram p;
-    QTimer timCheckReserve;
-    QTimer timRec;
-    ReservationFiles files;
 };
 
 const QString Day1 = QStringLiteral("\"2016/03/05 07:30\",\"2016/03/05 08:00\",\"AM1\",\"a\"");

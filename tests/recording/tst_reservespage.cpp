@@ -1,11 +1,8 @@
 #include "pages/pagefixture.h"
 #include "pages/reservespage.h"
-#include "platform/codepage.h"
-#include "recording/reservationfiles.h"
-#include "support/fakes.h"
+#include "recording/reservationfixture.h"
 
 #include <QFile>
-#include <QTimer>
 #include <QtTest>
 
 namespace
@@ -13,29 +10,6 @@ namespace
 
 const QString Delete = QString::fromUtf16(ReserveDeleteCaption);
 const QString Add = QString::fromUtf16(ReserveAddCaption);
-
-QByteArray crlf(const QStringList &lines)
-{
-    QByteArray out;
-    for (const QString &line : lines)
-        out += codepage::toAnsi(line) + "\r\n";
-    return out;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return f.readAll();
-}
-
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 // The 19 form values by name; the others are empty.
 QStringList form(const QList<std::pair<QString, QString>> &fields)
@@ -48,13 +22,7 @@ QStringList form(const QList<std::pair<QString, QString>> &fields)
     return values;
 }
 
-struct Page {
-    Page()
-        : files(p.dir.path(), timCheckReserve, timRec)
-    {
-        writeAll(files.dayFile(), {});
-        writeAll(files.weekFile(), {});
-    }
+struct Page : ReservationFolder {
     QString build(const QStringList &values = QStringList())
     {
         return ReservesPage(*p.context, files, values);
@@ -65,11 +33,6 @@ struct Page {
         rows.removeFirst(); // the heading
         return rows;
     }
-
-    TestProgram p;
-    QTimer timCheckReserve;
-    QTimer timRec;
-    ReservationFiles files;
 };
 
 const QString News = "\"2016/02/10 21:00\",\"2016/02/10 22:00\",\"AM1\",\"News\"";

@@ -2,6 +2,7 @@
 #include "platform/inifile.h"
 #include "recording/reservationfiles.h"
 #include "support/mediaprobe.h"
+#include "support/realprogram.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,12 +70,9 @@ private slots:
                                  .arg(m_start.toString(form), m_start.addSecs(60).toString(form))));
         write(programFile(reservations::WeekFileName), {});
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("VANTOLO_HEADLESS_MESSAGES", "1");
+        QProcessEnvironment env = headlessProgramEnvironment(m_dir.filePath("config"));
         env.insert("VANTOLO_TEST_AUDIO", "1");
         env.insert("VANTOLO_HID_ROOT", m_dir.filePath("hid"));
-        env.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
         m_program.setProcessEnvironment(env);
         m_program.setProcessChannelMode(QProcess::ForwardedChannels);
         m_program.start(programFile("vantolo"), {});
