@@ -23,7 +23,7 @@ int main(int argc, char *argv[])
     const QString programDir = QCoreApplication::applicationDirPath();
     systemfolder::refresh(programDir);
 
-    DesktopHelp help(programDir + QStringLiteral("/Vantolo.chm"));
+    DesktopHelp help(programDir + QLatin1Char('/') + DesktopHelp::FileName);
     QtMessageBoxes dialogs(help);
     StderrMessageBoxes headless;
     MessageBoxes &messages = qEnvironmentVariableIsSet("VANTOLO_HEADLESS_MESSAGES")

@@ -2,11 +2,13 @@
 
 #include "encoder/encoderview.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
 
 class AppContext;
+class frmAbout;
 class frmDesign;
 class InstanceLock;
 class Subsystems;
@@ -17,6 +19,8 @@ class QLineEdit;
 class QAction;
 class QPushButton;
 class QTimer;
+class QMenu;
+class SettingsWindowExit;
 
 // The settings window: every editing control of the program's settings, the
 // status labels, and the timers that the subsystems host here. Control names are
@@ -91,6 +95,29 @@ public:
 
     // The initial text of the password box: a setting shipped beside the program.
     static QString initialPassword(const QString &programDir);
+
+    // --- Closing, help and the about box (frmmainclose.cpp) ---
+    // What the close and unload steps ask of the rest of the program; set once at start.
+    void setExitSteps(SettingsWindowExit *exitSteps) { m_exitSteps = exitSteps; }
+    // Closing the window, whatever its cause, runs both steps and ends the program.
+    void Form_QueryUnload();
+    void Form_Unload();
+    void MHelp1_Click();
+    void MVersion_Click();
+    // The about box while it is open.
+    frmAbout *aboutBox() const;
+
+    QMenu *MHelp;
+    QAction *MHelp1; // help contents
+    QAction *MVersion; // about box
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    SettingsWindowExit *m_exitSteps = nullptr;
+    QPointer<frmAbout> m_aboutBox;
+    // --- end of closing, help and the about box ---
 
 private:
     void buildControls();
