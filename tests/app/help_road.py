@@ -3,7 +3,8 @@
 help contents opens the help file beside the program through the desktop's
 opener (here a stand-in `xdg-open` that records what it is asked to open), a
 missing help file opens nothing, two choices of the about item show one about
-box, and the player window's close button ends the program through the
+box, the station-names dialog stores a typed name and puts it on the preset
+button, and the player window's close button ends the program through the
 settings window's close and unload steps.
 
 Run inside its own network namespace and session bus (tst_helproad does):
@@ -187,6 +188,37 @@ def main():
         boxes = find_all(app, "Version 3.19", (pyatspi.ROLE_LABEL,))
         check("two choices of the about item show one about box", len(boxes) == 1,
               "%d boxes" % len(boxes))
+
+        about = [app.getChildAtIndex(i) for i in range(app.childCount)
+                 if find(app.getChildAtIndex(i), "Version 3.19", (pyatspi.ROLE_LABEL,))][0]
+        press(find(about, "OK", (pyatspi.ROLE_PUSH_BUTTON,)), display)
+        wait_for("the about box to close",
+                 lambda: not find(app, "Version 3.19", (pyatspi.ROLE_LABEL,)), 10)
+
+        # Station names: typed in the dialog, stored and put on the preset button.
+        press(wait_for("the station-names button",
+                       lambda: find(app, "局名の入力（オプション）", (pyatspi.ROLE_PUSH_BUTTON,))),
+              display)
+        dialog = wait_for("the station-names dialog", lambda: [
+            app.getChildAtIndex(i) for i in range(app.childCount)
+            if app.getChildAtIndex(i).name == "Vantolo　-　放送局名の入力"
+            and showing(app.getChildAtIndex(i))])[0]
+        press(wait_for("the FM3 box", lambda: find(dialog, "FM3", (pyatspi.ROLE_TEXT,))), display)
+        subprocess.run(["xdotool", "type", " J-WAVE "], env=dict(os.environ, DISPLAY=display),
+                       check=True)
+        press(find(dialog, "OK", (pyatspi.ROLE_PUSH_BUTTON,)), display)
+        fm3 = find(app, "FM3", (pyatspi.ROLE_CHECK_BOX,))
+        try:
+            wait_for("the tooltip", lambda: fm3.description == " J-WAVE ", 10)
+        except TimeoutError:
+            pass
+        check("the typed name is the preset button's tooltip", fm3.description == " J-WAVE ",
+              repr(fm3.description))
+        with open(os.path.join(program, "setting.ini"), "rb") as f:
+            stored = f.read()
+        check("OK stores the name as typed", b"[Station-11]\r\nName= J-WAVE \r\n" in stored,
+              repr(stored))
+        check("OK stores all sixteen names", stored.count(b"\r\nName=") == 16, repr(stored))
 
         close = wait_for("the close button", lambda: find(app, "終了", (pyatspi.ROLE_PUSH_BUTTON,)))
         press(close, display)

@@ -1,4 +1,4 @@
-// The settings window's help and about items on a virtual display, chosen with
+// The settings window's menu items and station names on a virtual display, chosen with
 // real mouse events found through the accessibility bus: help_road.py does the
 // work, in a network namespace and a session bus of its own.
 #include <QProcess>
