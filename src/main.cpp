@@ -26,7 +26,7 @@ int main(int argc, char *argv[])
     const QString programDir = QCoreApplication::applicationDirPath();
     systemfolder::refresh(programDir);
 
-    DesktopHelp help(programDir + QStringLiteral("/Vantolo.chm"));
+    DesktopHelp help(programDir + QLatin1Char('/') + DesktopHelp::FileName);
     QtMessageBoxes dialogs(help);
     StderrMessageBoxes toStderr;
     MessageBoxes &messages = noDisplay || qEnvironmentVariableIsSet("VANTOLO_HEADLESS_MESSAGES")

@@ -170,10 +170,12 @@ void frmMain::buildControls()
     auto *menuBar = new QMenuBar(this);
     MSleep = menuBar->addAction(QStringLiteral("休止状態にする(&X)"));
     MSleep->setVisible(false);
-    QMenu *help = menuBar->addMenu(QStringLiteral("ヘルプ(&H)"));
-    help->addAction(QStringLiteral("目次とキーワード(&C)"));
-    help->addSeparator();
-    help->addAction(QStringLiteral("バージョン情報(&A)"));
+    MHelp = menuBar->addMenu(QStringLiteral("ヘルプ(&H)"));
+    MHelp1 = MHelp->addAction(QStringLiteral("目次とキーワード(&C)"));
+    MHelp->addSeparator();
+    MVersion = MHelp->addAction(QStringLiteral("バージョン情報(&A)"));
+    connect(MHelp1, &QAction::triggered, this, &frmMain::MHelp1_Click);
+    connect(MVersion, &QAction::triggered, this, &frmMain::MVersion_Click);
 
     auto frame = [](const QString &caption) {
         auto *box = new QGroupBox(caption);

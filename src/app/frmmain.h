@@ -3,11 +3,13 @@
 #include "encoder/encoderview.h"
 #include "settings/applyservices.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
 
 class AppContext;
+class frmAbout;
 class frmDesign;
 class InstanceLock;
 class Subsystems;
@@ -18,6 +20,8 @@ class QLineEdit;
 class QAction;
 class QPushButton;
 class QTimer;
+class QMenu;
+class SettingsWindowExit;
 
 // The settings window: every editing control of the program's settings, the
 // status labels, and the timers that the subsystems host here. Control names are
@@ -116,8 +120,29 @@ public:
     // The initial text of the password box: a setting shipped beside the program.
     static QString initialPassword(const QString &programDir);
 
+    // --- Closing, help and the about box (frmmainclose.cpp) ---
+    // What the close and unload steps ask of the rest of the program; set once at start.
+    void setExitSteps(SettingsWindowExit *exitSteps) { m_exitSteps = exitSteps; }
+    // Closing the window, whatever its cause, runs both steps and ends the program.
+    void Form_QueryUnload();
+    void Form_Unload();
+    void MHelp1_Click();
+    void MVersion_Click();
+    // The about box while it is open.
+    frmAbout *aboutBox() const;
+
+    QMenu *MHelp;
+    QAction *MHelp1; // help contents
+    QAction *MVersion; // about box
+
 protected:
+    void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    SettingsWindowExit *m_exitSteps = nullptr;
+    QPointer<frmAbout> m_aboutBox;
+    // --- end of closing, help and the about box ---
 
 private:
     // Apply puts the credentials in force in this window and restarts the

@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include "app/frmpowerpass.h"
+#include "app/frmstations.h"
 #include "core/appcontext.h"
 #include "core/presetids.h"
 #include "encoder/encoderdevices.h"
@@ -67,6 +68,9 @@ Program::Program(AppContext &context, std::unique_ptr<HidAccess> hid,
     });
     m_schedulerLinks.setWakeUpRenewal([this] { return m_wakeUp.renewWakeTask(); });
     m_schedulerLinks.setSleepComputer([this] { m_sleep.SleepComputer(); });
+    m_settings.setExitSteps(this);
+    QObject::connect(m_settings.cmdStations, &QPushButton::clicked, &m_settings,
+        [this] { frmStations(m_ctx, *this, &m_settings).exec(); });
 }
 
 Program::~Program()
@@ -75,8 +79,6 @@ Program::~Program()
     // mappings; those calls end here. A start that ended early (a second copy)
     // asked nothing and leaves the running copy's mappings alone.
     m_portMapper.finishRouterCalls();
-    if (m_denySleep->bDenySleep)
-        m_denySleep->StopDenySleep();
     if (m_ctx.bEncoding)
         m_encoder.Command3_Click();
     m_radio.CloseDevice();
@@ -94,7 +96,7 @@ bool Program::start(InstanceLock &instanceLock)
         return false;
     m_scheduler.start();
     m_player.lblWanAddr_Change(m_settings.lblWanAddr->text(), m_settings.lblLanAddr->text());
-    return true;
+    return !m_ended;
 }
 
 void Program::WindowEncoderView::showEncoderState(bool onAir)
@@ -293,13 +295,31 @@ void Program::unloadHiddenWindow()
 {
 }
 
+// The settings window's close and unload steps end the program.
 void Program::unloadSettingsWindow()
 {
     m_settings.close();
-    QCoreApplication::quit();
 }
 
 void Program::switchRecTimerOn()
 {
     m_scheduler.timRec.start();
+}
+
+bool Program::denySleepHookInstalled() const
+{
+    return m_denySleep->bDenySleep;
+}
+
+void Program::StopDenySleep()
+{
+    m_denySleep->StopDenySleep();
+}
+
+// Leaving the event loops ends the program: no handler runs after this, and
+// the files still open (a running archive) close as the program object goes.
+void Program::endProcess()
+{
+    m_ended = true;
+    QCoreApplication::exit(0);
 }

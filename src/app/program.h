@@ -2,6 +2,7 @@
 
 #include "app/frmmain.h"
 #include "app/frmsuspend.h"
+#include "app/settingswindowexit.h"
 #include "app/subsystems.h"
 #include "encoder/encoderrun.h"
 #include "encoder/mp3capability.h"
@@ -45,7 +46,8 @@ class Program : public Subsystems,
                 public PageServices,
                 public PageRouter,
                 public PlayerServices,
-                public SleepServices
+                public SleepServices,
+                public SettingsWindowExit
 {
 public:
     // endProgram: ends the program in order (the encoder refused to start).
@@ -119,6 +121,11 @@ public:
     // SleepServices (ManualRecordingStop and stopEncoder as above)
     void switchRecTimerOn() override;
 
+    // SettingsWindowExit (TerminateByTitle, CloseDevice and unloadHiddenWindow as above)
+    bool denySleepHookInstalled() const override;
+    void StopDenySleep() override;
+    void endProcess() override;
+
 private:
     // Both windows' recording lamps.
     class WindowLamps : public RecordingLamps
@@ -186,4 +193,6 @@ private:
     AddressLookup m_addresses;
     // After the router client: its queued removals reach the router when it ends.
     PortMapper m_portMapper;
+    // The settings window was unloaded: the program ends, also during start-up.
+    bool m_ended = false;
 };

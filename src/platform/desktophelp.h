@@ -5,10 +5,15 @@
 #include <QString>
 
 // Opens the help file of the program folder with the desktop's viewer for it.
-// The viewer shows the file from its start: a context number has no meaning there.
+// The viewer shows the file from its start (its table of contents): a context
+// number has no meaning there. A missing file opens nothing and shows nothing.
 class DesktopHelp : public HelpViewer
 {
 public:
+    // The help file's name in the program folder: an HTML page, which every
+    // desktop opens in its browser.
+    static inline const QString FileName = QStringLiteral("Vantolo.html");
+
     explicit DesktopHelp(QString helpFile)
         : m_helpFile(std::move(helpFile))
     {

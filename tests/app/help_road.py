@@ -1,0 +1,254 @@
+#!/usr/bin/python3
+"""The settings window's menus on a virtual display, with real mouse events:
+help contents opens the help file beside the program through the desktop's
+opener (here a stand-in `xdg-open` that records what it is asked to open), a
+missing help file opens nothing, two choices of the about item show one about
+box, the station-names dialog stores a typed name and puts it on the preset
+button, and the player window's close button ends the program through the
+settings window's close and unload steps.
+
+Run inside its own network namespace and session bus (tst_helproad does):
+    unshare -rn dbus-run-session -- /usr/bin/python3 help_road.py <program folder>"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+import pyatspi
+
+failures = []
+
+
+def check(name, ok, detail=""):
+    print(("PASS   " if ok else "FAIL!  ") + name + ("" if ok else " " + detail), flush=True)
+    if not ok:
+        failures.append(name)
+
+
+def wait_for(what, test, seconds=20.0):
+    until = time.monotonic() + seconds
+    while time.monotonic() < until:
+        value = test()
+        if value:
+            return value
+        time.sleep(0.1)
+    raise TimeoutError("timed out waiting for " + what)
+
+
+def ini_value(path, section, key):
+    current = None
+    with open(path, "rb") as f:
+        for raw in f.read().decode("cp932").splitlines():
+            line = raw.strip()
+            if line.startswith("[") and line.endswith("]"):
+                current = line[1:-1].lower()
+            elif current == section.lower() and "=" in line:
+                k, v = line.split("=", 1)
+                if k.strip().lower() == key.lower():
+                    return v.strip()
+    return None
+
+
+def find_app(name):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        if app is not None and app.name == name:
+            return app
+    return None
+
+
+def showing(node):
+    return node.getState().contains(pyatspi.STATE_SHOWING)
+
+
+def find_all(node, name, roles, found=None):
+    """Every shown widget of that name and one of those roles."""
+    found = [] if found is None else found
+    if node is None:
+        return found
+    if node.getRole() in (pyatspi.ROLE_FRAME, pyatspi.ROLE_DIALOG) and not showing(node):
+        return found
+    if node.name == name and node.getRole() in roles and showing(node):
+        found.append(node)
+    for i in range(node.childCount):
+        find_all(node.getChildAtIndex(i), name, roles, found)
+    return found
+
+
+def find(node, name, roles):
+    found = find_all(node, name, roles)
+    return found[0] if found else None
+
+
+def press(node, display):
+    """A real left click at the middle of the widget's place on the screen."""
+    x, y, w, h = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    env = dict(os.environ, DISPLAY=display)
+    subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2)], env=env, check=True)
+    time.sleep(0.2)
+    subprocess.run(["xdotool", "click", "1"], env=env, check=True)
+
+
+def choose(app, display, item):
+    """Opens the help menu and chooses one of its items."""
+    press(wait_for("the help menu", lambda: find(app, "ヘルプ(H)", (pyatspi.ROLE_MENU_ITEM,))), display)
+    press(wait_for(item, lambda: find(app, item, (pyatspi.ROLE_MENU_ITEM,))), display)
+
+
+def start_display(work, processes):
+    """A virtual display of this run's own: other test runs share /tmp."""
+    base = 200 + os.getpid() % 700
+    for number in range(base, base + 40):
+        if os.path.exists("/tmp/.X%d-lock" % number) or os.path.exists(
+                "/tmp/.X11-unix/X%d" % number):
+            continue
+        xvfb = subprocess.Popen(
+            ["Xvfb", ":%d" % number, "-screen", "0", "1600x1200x24", "-nolisten", "tcp"],
+            stderr=open(os.path.join(work, "xvfb.log"), "w"))
+        until = time.monotonic() + 10
+        while xvfb.poll() is None and time.monotonic() < until:
+            if os.path.exists("/tmp/.X11-unix/X%d" % number):
+                processes.append(xvfb)
+                return ":%d" % number
+            time.sleep(0.1)
+        if xvfb.poll() is None:
+            xvfb.kill()
+    raise RuntimeError("no virtual display could be started")
+
+
+def main():
+    source = sys.argv[1]
+    subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+    work = tempfile.mkdtemp(prefix="vantolo-help-road-")
+    processes = []
+    try:
+        program = os.path.join(work, "program")
+        os.mkdir(program)
+        for name in os.listdir(source):
+            if name in ("vantolo", "defaults.ini", "Vantolo.html") or name.endswith(".prx"):
+                shutil.copy2(os.path.join(source, name), program)
+        # No window manager places the windows: the player window goes below the settings window.
+        with open(os.path.join(program, "setting.ini"), "wb") as f:
+            f.write(b"[Pos_D]\r\nTop=15000\r\nLeft=1500\r\n")
+        help_file = os.path.join(program, "Vantolo.html")
+        check("the help file ships beside the program", os.path.isfile(help_file))
+
+        # The desktop's opener: records what it is asked to open.
+        opener = os.path.join(work, "bin")
+        os.mkdir(opener)
+        record = os.path.join(work, "opened.log")
+        with open(os.path.join(opener, "xdg-open"), "w") as f:
+            f.write('#!/bin/sh\nprintf "%%s\\n" "$*" >> "%s"\n' % record)
+        os.chmod(os.path.join(opener, "xdg-open"), 0o755)
+
+        display = start_display(work, processes)
+        # The accessibility bus is named after the display, so parallel runs keep apart.
+        processes.append(subprocess.Popen(
+            ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+            env=dict(os.environ, DISPLAY=display)))
+
+        env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb",
+                   QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", VANTOLO_HEADLESS_MESSAGES="1",
+                   VANTOLO_UPNP_GATEWAY_URL="none", VANTOLO_HID_ROOT=os.path.join(work, "hid"),
+                   PATH=opener + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"))
+        for desktop in ("XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                        "GNOME_DESKTOP_SESSION_ID", "BROWSER"):
+            env.pop(desktop, None)
+        os.makedirs(os.path.join(work, "hid"))
+        log = open(os.path.join(work, "program.log"), "w")
+        # The first start shows the settings window.
+        vantolo = subprocess.Popen([os.path.join(program, "vantolo")], env=env,
+                                   stdout=log, stderr=subprocess.STDOUT)
+        processes.append(vantolo)
+        app = wait_for("the program on the accessibility bus", lambda: find_app("vantolo"))
+
+        choose(app, display, "目次とキーワード(C)")
+        opened = wait_for("the opener", lambda: os.path.exists(record) and open(record).read(), 10)
+        check("help contents opens the help file", opened.strip() == "file://" + help_file,
+              repr(opened))
+
+        program_log = os.path.join(work, "program.log")
+        messages = open(program_log).read().count("message:")
+        os.rename(help_file, help_file + ".away")
+        choose(app, display, "目次とキーワード(C)")
+        time.sleep(2)
+        check("a missing help file opens nothing", open(record).read() == opened,
+              repr(open(record).read()))
+        check("a missing help file shows no message",
+              open(program_log).read().count("message:") == messages)
+
+        choose(app, display, "バージョン情報(A)")
+        wait_for("the about box", lambda: find(app, "Version 3.19", (pyatspi.ROLE_LABEL,)), 10)
+        choose(app, display, "バージョン情報(A)")
+        time.sleep(1)
+        boxes = find_all(app, "Version 3.19", (pyatspi.ROLE_LABEL,))
+        check("two choices of the about item show one about box", len(boxes) == 1,
+              "%d boxes" % len(boxes))
+
+        about = [app.getChildAtIndex(i) for i in range(app.childCount)
+                 if find(app.getChildAtIndex(i), "Version 3.19", (pyatspi.ROLE_LABEL,))][0]
+        press(find(about, "OK", (pyatspi.ROLE_PUSH_BUTTON,)), display)
+        wait_for("the about box to close",
+                 lambda: not find(app, "Version 3.19", (pyatspi.ROLE_LABEL,)), 10)
+
+        # Station names: typed in the dialog, stored and put on the preset button.
+        press(wait_for("the station-names button",
+                       lambda: find(app, "局名の入力（オプション）", (pyatspi.ROLE_PUSH_BUTTON,))),
+              display)
+        dialog = wait_for("the station-names dialog", lambda: [
+            app.getChildAtIndex(i) for i in range(app.childCount)
+            if app.getChildAtIndex(i).name == "Vantolo　-　放送局名の入力"
+            and showing(app.getChildAtIndex(i))])[0]
+        press(wait_for("the FM3 box", lambda: find(dialog, "FM3", (pyatspi.ROLE_TEXT,))), display)
+        subprocess.run(["xdotool", "type", " J-WAVE "], env=dict(os.environ, DISPLAY=display),
+                       check=True)
+        press(find(dialog, "OK", (pyatspi.ROLE_PUSH_BUTTON,)), display)
+        fm3 = find(app, "FM3", (pyatspi.ROLE_CHECK_BOX,))
+        try:
+            wait_for("the tooltip", lambda: fm3.description == " J-WAVE ", 10)
+        except TimeoutError:
+            pass
+        check("the typed name is the preset button's tooltip", fm3.description == " J-WAVE ",
+              repr(fm3.description))
+        with open(os.path.join(program, "setting.ini"), "rb") as f:
+            stored = f.read()
+        check("OK stores the name as typed", b"[Station-11]\r\nName= J-WAVE \r\n" in stored,
+              repr(stored))
+        check("OK stores all sixteen names", stored.count(b"\r\nName=") == 16, repr(stored))
+
+        close = wait_for("the close button", lambda: find(app, "終了", (pyatspi.ROLE_PUSH_BUTTON,)))
+        press(close, display)
+        code = vantolo.wait(20)
+        check("closing the player window ends the program", code == 0, "exit code %d" % code)
+        setting = os.path.join(program, "setting.ini")
+        check("the settings window's place is saved",
+              ini_value(setting, "Pos_M", "Top") not in (None, "")
+              and ini_value(setting, "Pos_M", "Left") not in (None, ""),
+              open(setting, "rb").read().decode("cp932"))
+        check("Hide is 0 at the end", ini_value(setting, "Pos", "Hide") == "0")
+    except Exception as error:  # a timeout or a lost bus ends the road
+        check("road completed", False, repr(error))
+    finally:
+        for p in reversed(processes):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(10)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+        if failures:
+            for name in ("program.log", "xvfb.log"):
+                path = os.path.join(work, name)
+                if os.path.exists(path):
+                    print(name + ":\n" + open(path, errors="replace").read()[-3000:])
+        shutil.rmtree(work, ignore_errors=True)
+    print("%d failed" % len(failures))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
