@@ -162,10 +162,12 @@ bool frmMain::Form_Load(Subsystems &subsystems, InstanceLock &instanceLock)
             txtPass->setText(*plain);
         } else {
             txtPass->clear();
-            messages.show({ joinLines({ "保存されているWebサーバーのパスワードを読み出せませんでした。",
-                                "設定ウインドウでパスワードを入力しなおし、「適用」を押してください。",
-                                "それまでは、ほかのコンピュータからのアクセスはすべて拒否されます。" }),
-                QStringLiteral("Vantolo"), MessageRequest::Exclamation, MessageRequest::Ok, 0 });
+            messages.show(
+                { joinLines({ "保存されているWebサーバーのパスワードを読み出せませんでした。",
+                      "設定ウインドウでパスワードを入力しなおし、「適用」を押してください。",
+                      "それまでは、ほかのコンピュータからのアクセスはすべて拒否されます。" }),
+                    QStringLiteral("Vantolo"), MessageRequest::Exclamation, MessageRequest::Ok,
+                    0 });
         }
     }
     strWebUser = txtUser->text();

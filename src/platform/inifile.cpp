@@ -210,7 +210,8 @@ std::shared_ptr<const IniFile::Parsed> IniFile::load(bool *ok) const
     };
     QMutexLocker lock(&m_mutex);
     const QByteArray name = QFile::encodeName(m_path);
-    struct stat st {};
+    struct stat st {
+    };
     if (::stat(name.constData(), &st) != 0)
         return result(errno == ENOENT, empty);
     const Stamp current = Stamp::of(st);
@@ -267,7 +268,8 @@ bool IniFile::write(const QList<QByteArray> &lines)
         done += std::max<ssize_t>(n, 0);
     }
     ok = ok && ::fdatasync(fd) == 0 && ::rename(temporary.constData(), target.constData()) == 0;
-    struct stat st {};
+    struct stat st {
+    };
     const bool stamped = ok && ::fstat(fd, &st) == 0;
     ::close(fd);
     if (!ok) {
@@ -354,15 +356,17 @@ QStringList IniFile::sections() const
 void IniFile::secureAtOpen() const
 {
     const QByteArray target = writtenPath(m_path);
-    struct stat st {};
+    struct stat st {
+    };
     if (::stat(target.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
         && (st.st_mode & 0077) != 0)
         ::chmod(target.constData(), 0600);
 
     const QFileInfo info(QFile::decodeName(target));
     QDir folder = info.dir();
-    const QStringList leftovers = folder.entryList({ info.fileName() + QStringLiteral(".tmp-??????") },
-        QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList leftovers
+        = folder.entryList({ info.fileName() + QStringLiteral(".tmp-??????") },
+            QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : leftovers) {
         const QByteArray path = QFile::encodeName(folder.filePath(name));
         const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);

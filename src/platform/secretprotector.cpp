@@ -37,7 +37,8 @@ std::optional<QByteArray> SecretProtector::soundKey() const
 {
     const QByteArray path = QFile::encodeName(m_keyFile);
     const QByteArray folder = QFile::encodeName(QFileInfo(m_keyFile).absolutePath());
-    struct stat st {};
+    struct stat st {
+    };
     if (::stat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()
         || (st.st_mode & 0077) != 0)
         return std::nullopt;
@@ -61,7 +62,8 @@ std::optional<QByteArray> SecretProtector::newKey() const
     const QByteArray folder = QFile::encodeName(info.absolutePath());
     if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
         return std::nullopt;
-    struct stat st {};
+    struct stat st {
+    };
     if (::stat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
         return std::nullopt;
     if ((st.st_mode & 0077) != 0 && ::chmod(folder.constData(), 0700) != 0)

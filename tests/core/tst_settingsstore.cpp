@@ -64,7 +64,9 @@ private slots:
         QVERIFY(!codepage::isDoubleByte(QChar(0xFF71))); // halfwidth ｱ is one byte
         QCOMPARE(codepage::toAnsi(QStringLiteral("a\U0001F600b")), QByteArray("a?b"));
         // A lone surrogate is one unmappable character; what follows it stays.
-        QCOMPARE(codepage::toAnsi(QString(QChar(0xD800)) + "放b"), QByteArray("?\x95\xfa" "b"));
+        QCOMPARE(codepage::toAnsi(QString(QChar(0xD800)) + "放b"),
+            QByteArray("?\x95\xfa"
+                       "b"));
     }
 
     void missingReadsEmpty()
@@ -375,10 +377,10 @@ private slots:
         QTest::addColumn<bool>("rewritten");
         const QByteArray stored = "[Station]\r\nCurrent=FM3\r\n";
         QTest::newRow("same value") << stored << "FM3" << stored << false;
-        QTest::newRow("other value") << stored << "AM1" << QByteArray("[Station]\r\nCurrent=AM1\r\n")
-                                     << true;
-        QTest::newRow("same value, LF lines") << QByteArray("[Station]\nCurrent=FM3\n") << "FM3"
-                                              << stored << true;
+        QTest::newRow("other value")
+            << stored << "AM1" << QByteArray("[Station]\r\nCurrent=AM1\r\n") << true;
+        QTest::newRow("same value, LF lines")
+            << QByteArray("[Station]\nCurrent=FM3\n") << "FM3" << stored << true;
         QTest::newRow("same value, no last line end")
             << QByteArray("[Station]\r\nCurrent=FM3") << "FM3" << stored << true;
         QTest::newRow("quoted value written plain")
@@ -393,10 +395,12 @@ private slots:
         TestProgram p;
         const QString path = p.path("setting.ini");
         writeAll(path, before);
-        struct stat was {};
+        struct stat was {
+        };
         QCOMPARE(::stat(QFile::encodeName(path), &was), 0);
         p.context->ini.put(settings::CurrentStation, value);
-        struct stat now {};
+        struct stat now {
+        };
         QCOMPARE(::stat(QFile::encodeName(path), &now), 0);
         QCOMPARE(readAll(path), after);
         QCOMPARE(now.st_ino != was.st_ino, rewritten);
