@@ -1,9 +1,10 @@
 // Encoder benchmark (not a test): CPU cost of live encoding per second of audio,
 // and the extra cost of fanning the stream out to 50 loopback clients.
-#include "core/regrw.h"
 #include "platform/encoder/audiocapture.h"
+#include "platform/encoder/encodingengine.h"
 #include "platform/encoder/wmencoder.h"
 #include "platform/registry.h"
+#include "platform/regrw.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,7 +91,8 @@ struct Run {
 Run runEncoder(const QString &programDir, RegistryStore &store, const QString &quality, int seconds,
     int commands, int results, long *clientResult)
 {
-    WMEncoder encoder(programDir, store);
+    FfmpegEncodingEngine ffmpeg;
+    WMEncoder encoder(programDir, store, ffmpeg);
     WMEncSourceGroup *group = encoder.SourceGroupCollection().Add(QStringLiteral("SG_1"));
     group->AddSource(WMENC_AUDIO)
         ->SetInput(QStringLiteral("Device://") + audiocapture::TestToneDevice);

@@ -1,12 +1,15 @@
 #include "app/frmmain.h"
 #include "app/program.h"
+#include "app/qtmessageboxes.h"
 #include "core/appcontext.h"
 #include "platform/clock.h"
 #include "platform/desktophelp.h"
+#include "platform/encoder/encodingengine.h"
 #include "platform/hid.h"
 #include "platform/instancelock.h"
 #include "platform/messagebox.h"
 #include "platform/osversion.h"
+#include "platform/quitsignals.h"
 #include "platform/secretprotector.h"
 #include "platform/systemfolder.h"
 #include "recording/denysleep.h"
@@ -29,12 +32,15 @@ int main(int argc, char *argv[])
     SystemClock clock;
     SystemOsVersion osVersion;
     SecretProtector secrets;
-    AppContext context(programDir, { &messages, &help, &clock, &osVersion, &secrets });
+    FfmpegEncodingEngine encoding;
+    AppContext context(programDir, { &messages, &help, &clock, &osVersion, &secrets, &encoding });
 
     InstanceLock instanceLock(programDir);
     Program program(context, createHidAccess(), std::make_unique<LogindDenySleep>(),
         [] { QCoreApplication::exit(0); });
     if (!program.start(instanceLock))
         return 0;
+    // A signal closes the player window, which ends the program in order.
+    quitsignals::install([&program] { program.player().close(); });
     return app.exec();
 }

@@ -56,8 +56,6 @@ frmMain::frmMain(AppContext &context, frmDesign &player)
 
     timCheckReserve = makeTimer(this, 2000, true);
     timRec = makeTimer(this, 1000, true);
-    timClientCount = makeTimer(this, 5000, false);
-    timCloseEncode = makeTimer(this, 30000, false);
     timUPnPDelay = makeTimer(this, 10000, false);
     timUPnPReWrite = makeTimer(this, 30000, false);
     timHideRetry = makeTimer(this, 5000, false);
@@ -79,16 +77,16 @@ void frmMain::ListFreePorts()
     Combo5->clear();
     Combo4->addItems(freePorts);
     Combo5->addItems(freePorts);
-    const QString web = m_ctx.ini.GetIni(QStringLiteral("Webserver"), QStringLiteral("Port"));
+    const QString web = m_ctx.ini.get(settings::WebPort);
     Combo4->setEditText(!web.isEmpty() ? web : freePorts.value(0));
-    const QString streaming = m_ctx.ini.GetIni(QStringLiteral("Streaming"), QStringLiteral("Port"));
+    const QString streaming = m_ctx.ini.get(settings::StreamingPort);
     Combo5->setEditText(!streaming.isEmpty() ? streaming : freePorts.value(1));
 }
 
 void frmMain::chkDenySleep_Click()
 {
-    m_ctx.ini.PutIni(QStringLiteral("Power"), QStringLiteral("DenySleep"),
-        chkDenySleep->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    m_ctx.ini.put(
+        settings::DenySleep, chkDenySleep->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 void frmMain::chkWakeUp_Click()
@@ -101,6 +99,53 @@ void frmMain::chkWakeUp_Click()
 }
 
 frmMain::~frmMain() = default;
+
+void frmMain::showEncoderState(bool onAir)
+{
+    lblEncState->setText(onAir ? QStringLiteral("放送中") : QStringLiteral("待機中"));
+    lblEncState->setAutoFillBackground(true);
+    QPalette palette = lblEncState->palette();
+    palette.setColor(QPalette::Window, onAir ? QColor(255, 0, 0) : QColor(0, 255, 0));
+    lblEncState->setPalette(palette);
+    lblEncState->repaint();
+}
+
+void frmMain::showClientCount(int count)
+{
+    lblConnection->setText(QString::number(count));
+}
+
+void frmMain::setStartEnabled(bool enabled)
+{
+    Command2->setEnabled(enabled);
+}
+
+void frmMain::setStopEnabled(bool enabled)
+{
+    Command3->setEnabled(enabled);
+}
+
+bool frmMain::denySleepTicked() const
+{
+    return chkDenySleep->isChecked();
+}
+
+void frmMain::setRecordingLamp(bool lit)
+{
+    frmDesign::setLabelColor(lblRecording, lit ? QColor(255, 0, 0) : QColor(255, 255, 255));
+}
+
+void frmMain::fillBox(QComboBox *box, const QStringList &items, const QString &shown)
+{
+    box->addItems(items);
+    if (shown.isEmpty())
+        return;
+    const int index = box->findText(shown);
+    if (index >= 0)
+        box->setCurrentIndex(index);
+    else
+        box->setEditText(shown);
+}
 
 void frmMain::buildControls()
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "encoder/encoderview.h"
+
 #include <QWidget>
 
 #include <array>
@@ -19,7 +21,7 @@ class QTimer;
 // The settings window: every editing control of the program's settings, the
 // status labels, and the timers that the subsystems host here. Control names are
 // the program's established ones (Combo1, Text1, ...), so behaviour and code read alike.
-class frmMain : public QWidget
+class frmMain : public QWidget, public EncoderView
 {
     Q_OBJECT
 public:
@@ -31,6 +33,16 @@ public:
 
     // Fills both port lists with the free ports 3031..3130 and selects the saved ones.
     void ListFreePorts();
+
+    // EncoderView
+    void showEncoderState(bool onAir) override;
+    void showClientCount(int count) override;
+    void setStartEnabled(bool enabled) override;
+    void setStopEnabled(bool enabled) override;
+    bool denySleepTicked() const override;
+
+    // lblRecording: red while a recording runs, white otherwise.
+    void setRecordingLamp(bool lit);
 
     void chkDenySleep_Click();
     void chkWakeUp_Click();
@@ -71,8 +83,6 @@ public:
 
     QTimer *timCheckReserve;
     QTimer *timRec;
-    QTimer *timClientCount;
-    QTimer *timCloseEncode;
     QTimer *timUPnPDelay;
     QTimer *timUPnPReWrite;
     QTimer *timHideRetry;
@@ -89,6 +99,7 @@ public:
 private:
     void buildControls();
     void chooseAudioDevice();
+    static void fillBox(QComboBox *box, const QStringList &items, const QString &shown);
     void showRadioModel();
     void loadPresets();
     void showAddress(QLabel *label, const QString &address, const QString &failure);

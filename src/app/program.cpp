@@ -6,7 +6,6 @@
 #include "platform/encoder/wmencoder.h"
 
 #include <QPushButton>
-#include <QTimer>
 
 Program::Program(AppContext &context, std::unique_ptr<HidAccess> hid,
     std::unique_ptr<DenySleep> denySleep, std::function<void()> endProgram)
@@ -16,8 +15,9 @@ Program::Program(AppContext &context, std::unique_ptr<HidAccess> hid,
     , m_radio(context, *m_hid)
     , m_player(context)
     , m_settings(context, m_player)
+    , m_lamps(m_settings, m_player)
     , m_encoder(context, m_settings, m_radio, *m_denySleep, std::move(endProgram))
-    , m_recorder(context, m_settings, m_player, m_encoder, m_radio)
+    , m_recorder(context, m_encoder, m_radio, m_lamps)
     , m_pages(context, *this)
     , m_web(context)
 {
@@ -27,10 +27,6 @@ Program::Program(AppContext &context, std::unique_ptr<HidAccess> hid,
         [this] { m_encoder.Command2_Click(); });
     QObject::connect(m_settings.Command3, &QPushButton::clicked, &m_settings,
         [this] { m_encoder.Command3_Click(); });
-    QObject::connect(m_settings.timClientCount, &QTimer::timeout, &m_settings,
-        [this] { m_encoder.timClientCount_Timer(); });
-    QObject::connect(m_settings.timCloseEncode, &QTimer::timeout, &m_settings,
-        [this] { m_encoder.timCloseEncode_Timer(); });
     QObject::connect(m_player.Command1, &QPushButton::clicked, &m_player, [this] {
         m_settings.show();
         m_settings.raise();
@@ -44,6 +40,12 @@ Program::~Program()
     if (m_ctx.bEncoding)
         m_encoder.Command3_Click();
     m_radio.CloseDevice();
+}
+
+void Program::WindowLamps::setRecordingLamps(bool lit)
+{
+    m_settings.setRecordingLamp(lit);
+    frmDesign::setLabelColor(m_player.Label7, lit ? frmDesign::RedLit : frmDesign::RedUnlit);
 }
 
 bool Program::start(InstanceLock &instanceLock)
@@ -61,14 +63,14 @@ void Program::InstallProfiles()
     encoderdevices::InstallProfiles(m_ctx);
 }
 
-void Program::EnumAudioDevices(QComboBox &deviceBox)
+encoderdevices::ChoiceList Program::EnumAudioDevices()
 {
-    encoderdevices::EnumAudioDevices(m_ctx, deviceBox);
+    return encoderdevices::EnumAudioDevices(m_ctx);
 }
 
-void Program::ListQualities(QComboBox &qualityBox)
+encoderdevices::ChoiceList Program::ListQualities()
 {
-    encoderdevices::ListQualities(m_ctx, qualityBox);
+    return encoderdevices::ListQualities(m_ctx);
 }
 
 // Ending the converter by its window title is not built yet; a converter left
@@ -106,15 +108,12 @@ void Program::TuneToPreset(const QString &id)
 
 bool Program::encoderIdle() const
 {
-    return m_settings.Command2->isEnabled();
+    return m_encoder.encoderIdle();
 }
 
 void Program::startIdleEncoder()
 {
-    m_encoder.Command2_Click();
-    // Switching the poll on leaves a poll already running as it is.
-    if (!m_settings.timClientCount->isActive())
-        m_settings.timClientCount->start();
+    m_encoder.startIdleEncoder();
 }
 
 void Program::stationNamesChanged(const QStringList &names)

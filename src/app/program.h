@@ -10,6 +10,7 @@
 #include "radio/radiocontrol.h"
 #include "recording/denysleep.h"
 #include "recording/manualrecorder.h"
+#include "recording/recordinglamps.h"
 #include "web/pagerouter.h"
 #include "web/webserver.h"
 
@@ -19,8 +20,8 @@
 class AppContext;
 class InstanceLock;
 
-// The whole program over one context: its windows and subsystems, and the
-// wiring between them.
+// The composition root: builds the windows and the subsystems over one context
+// and binds the windows to the subsystems' view interfaces.
 class Program : public Subsystems, public PageServices, public PageRouter
 {
 public:
@@ -42,8 +43,8 @@ public:
     // Subsystems
     bool encoderInstalled() override;
     void InstallProfiles() override;
-    void EnumAudioDevices(QComboBox &deviceBox) override;
-    void ListQualities(QComboBox &qualityBox) override;
+    encoderdevices::ChoiceList EnumAudioDevices() override;
+    encoderdevices::ChoiceList ListQualities() override;
     void TerminateByTitle(const QString &title) override;
     void InitWebServer() override;
     QString GetLanAddress() override;
@@ -61,12 +62,29 @@ public:
     QString Router(const QString &target, int slot, const QString &postBody) override;
 
 private:
+    // Both windows' recording lamps.
+    class WindowLamps : public RecordingLamps
+    {
+    public:
+        WindowLamps(frmMain &settings, frmDesign &player)
+            : m_settings(settings)
+            , m_player(player)
+        {
+        }
+        void setRecordingLamps(bool lit) override;
+
+    private:
+        frmMain &m_settings;
+        frmDesign &m_player;
+    };
+
     AppContext &m_ctx;
     std::unique_ptr<HidAccess> m_hid;
     std::unique_ptr<DenySleep> m_denySleep;
     RadioControl m_radio;
     frmDesign m_player;
     frmMain m_settings;
+    WindowLamps m_lamps;
     EncoderRun m_encoder;
     ManualRecorder m_recorder;
     PageDispatcher m_pages;

@@ -2,7 +2,10 @@
 #include "app/subsystems.h"
 #include "core/appcontext.h"
 #include "core/environment.h"
+#include "core/presetdefaults.h"
 #include "core/presetids.h"
+#include "core/radiomodel.h"
+#include "core/recordingfolder.h"
 #include "core/twips.h"
 #include "platform/encoder/wmencoder.h"
 #include "platform/instancelock.h"
@@ -18,36 +21,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTimer>
 
 namespace
 {
-
-struct PresetDefault {
-    const char *key;
-    const char *value;
-};
-
-// In the order in which a first start writes them.
-const PresetDefault PresetDefaults[] = {
-    { "AM1", "594" },
-    { "AM2", "693" },
-    { "AM3", "954" },
-    { "AM4", "1134" },
-    { "AM5", "1242" },
-    { "FM1", "83.6" },
-    { "FM2", "84.7" },
-    { "FM3", "86.3" },
-    { "FM4", "95.8" },
-    { "FM5", "101.8" },
-    { "AM6", "1422" },
-    { "AM7", "1197" },
-    { "AM8", "1530" },
-    { "FM6", "107.8" },
-    { "FM7", "107.8" },
-    { "FM8", "107.8" },
-};
 
 // A message text of several lines.
 QString joinLines(std::initializer_list<const char *> lines)
@@ -81,8 +58,8 @@ bool frmMain::Form_Load(Subsystems &subsystems, InstanceLock &instanceLock)
         return false;
     }
     // 3. Settings window position.
-    int top = twips::toPixels(ini.GetIni(QStringLiteral("Pos_M"), QStringLiteral("Top")));
-    int left = twips::toPixels(ini.GetIni(QStringLiteral("Pos_M"), QStringLiteral("Left")));
+    int top = twips::toPixels(ini.get(settings::SettingsWindowTop));
+    int left = twips::toPixels(ini.get(settings::SettingsWindowLeft));
     move(left > 0 ? left : x(), top > 0 ? top : y());
     // 4. Player window.
     m_player.Form_Load();
@@ -101,7 +78,7 @@ bool frmMain::Form_Load(Subsystems &subsystems, InstanceLock &instanceLock)
     const bool vista = m_ctx.strOSVersion == QLatin1String("VISTA");
     // 7. First start.
     bool firstStart = false;
-    if (ini.GetIni(QStringLiteral("Setup"), QStringLiteral("Initialize")) != QLatin1String("1")) {
+    if (!ini.isOn(settings::FirstStartDone)) {
         show();
         messages.show({ joinLines({ "Vantoloが初めて起動されました。", "",
                             "このメッセージを閉じたら、設定ウインドウ上の次の設定をしてください。",
@@ -117,19 +94,17 @@ bool frmMain::Form_Load(Subsystems &subsystems, InstanceLock &instanceLock)
                             "設定完了後、Vantoloのメインウインドウ上の選局ボタンを押すとラジオが聴"
                             "取できます。" }),
             QStringLiteral("Vantolo"), MessageRequest::Information, MessageRequest::Ok, 1 });
-        ini.PutIni(QStringLiteral("Setup"), QStringLiteral("Initialize"), QStringLiteral("1"));
+        ini.put(settings::FirstStartDone, QStringLiteral("1"));
         firstStart = true;
     } else {
         hide();
     }
     // 8. Encoder profiles.
-    if (ini.GetIni(QStringLiteral("Profiles"), QStringLiteral("Copy")).isEmpty()) {
-        subsystems.InstallProfiles();
-        ini.PutIni(QStringLiteral("Profiles"), QStringLiteral("Copy"), QStringLiteral("1"));
-    }
-    if (ini.GetIni(QStringLiteral("Profiles"), QStringLiteral("CopyMP3")).isEmpty()) {
-        subsystems.InstallProfiles();
-        ini.PutIni(QStringLiteral("Profiles"), QStringLiteral("CopyMP3"), QStringLiteral("1"));
+    for (const Setting *copied : { &settings::ProfilesCopied, &settings::Mp3ProfilesCopied }) {
+        if (ini.get(*copied).isEmpty()) {
+            subsystems.InstallProfiles();
+            ini.put(*copied, QStringLiteral("1"));
+        }
     }
     // 9. Reservation files.
     for (const char *name : { "reserve_day.dat", "reserve_week.dat" }) {
@@ -140,21 +115,22 @@ bool frmMain::Form_Load(Subsystems &subsystems, InstanceLock &instanceLock)
     // 10-12. Audio devices, device choice, radio model.
     // Filling the list leaves the box's text as it was.
     const QString deviceText = Combo1->currentText();
-    subsystems.EnumAudioDevices(*Combo1);
-    Combo1->setEditText(deviceText);
+    fillBox(Combo1, subsystems.EnumAudioDevices().items, deviceText);
     chooseAudioDevice();
     showRadioModel();
     // 13. Qualities.
-    subsystems.ListQualities(*Combo3);
+    Combo3->clear();
+    const encoderdevices::ChoiceList qualities = subsystems.ListQualities();
+    fillBox(Combo3, qualities.items, qualities.shown);
     // 14. Leftover converter.
     subsystems.TerminateByTitle(QStringLiteral("Transcodo"));
     // 15. Ports.
     ListFreePorts();
     // 16. Credentials.
-    const QString user = ini.GetIni(QStringLiteral("Auth"), QStringLiteral("User"));
+    const QString user = ini.get(settings::WebUser);
     if (!user.isEmpty())
         txtUser->setText(user);
-    const QString pass = ini.GetIni(QStringLiteral("Auth"), QStringLiteral("Pass"));
+    const QString pass = ini.get(settings::WebPass);
     if (!pass.isEmpty()) {
         // A stored password that cannot be read back is not guessed at: the web
         // server then lets no password in, and the user is asked for it once.
@@ -173,25 +149,23 @@ bool frmMain::Form_Load(Subsystems &subsystems, InstanceLock &instanceLock)
     strWebUser = txtUser->text();
     strWebPass = txtPass->text();
     // 17. Power options.
-    if (ini.GetIni(QStringLiteral("Power"), QStringLiteral("Sleep")) == QLatin1String("1"))
+    if (ini.isOn(settings::SleepAfterRecording))
         chkSleep->setChecked(true);
-    if (ini.GetIni(QStringLiteral("Power"), QStringLiteral("WakeUp")) == QLatin1String("1")) {
+    if (ini.isOn(settings::WakeUp)) {
         bLoading = true;
         chkWakeUp->setChecked(true);
         bLoading = false;
     }
     // 18. Deny-sleep.
     if (!vista) {
-        const QString deny = ini.GetIni(QStringLiteral("Power"), QStringLiteral("DenySleep"));
+        const QString deny = ini.get(settings::DenySleep);
         chkDenySleep->setChecked(deny == QLatin1String("1") || deny.isEmpty());
     } else {
         chkDenySleep->setChecked(false);
         chkDenySleep->setEnabled(false);
     }
     // 19. Recording folder.
-    QString folder = ini.GetIni(QStringLiteral("Files"), QStringLiteral("Location"));
-    if (folder.isEmpty())
-        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder = recordingFolder(ini);
     txtLoc->setText(folder);
     txtLoc->setToolTip(folder);
     // 20. Presets.
@@ -200,7 +174,7 @@ bool frmMain::Form_Load(Subsystems &subsystems, InstanceLock &instanceLock)
     Combo6->setEditText(m_ctx.reg.RegReadString(
         RegistryStore::HKEY_CLASSES_ROOT, wmencregistry::MaxClientConnectionsKey, QString()));
     // 22. Router mapping.
-    const QString upnp = ini.GetIni(QStringLiteral("UPnP"), QStringLiteral("Active"));
+    const QString upnp = ini.get(settings::UPnPActive);
     if (upnp == QLatin1String("1")) {
         Check1->setChecked(true);
         timUPnPDelay->setInterval(10000);
@@ -209,13 +183,13 @@ bool frmMain::Form_Load(Subsystems &subsystems, InstanceLock &instanceLock)
         Check1->setChecked(false);
     }
     // 23. Web server.
-    if (!ini.GetIni(QStringLiteral("WebServer"), QStringLiteral("Port")).isEmpty())
+    if (!ini.get(settings::WebPort).isEmpty())
         subsystems.InitWebServer();
     // 24. Apply button.
     Command1->setEnabled(firstStart);
     // 25. Player window display.
-    m_player.Label1->setText(ini.GetIni(QStringLiteral("Preset"), QStringLiteral("FM1")));
-    m_player.lblStation->setText(ini.GetIni(stationSection(8), QStringLiteral("Name")));
+    m_player.Label1->setText(ini.get(settings::preset(8)));
+    m_player.lblStation->setText(ini.get(settings::stationName(8)));
     // 26. LAN address.
     showAddress(lblLanAddr, subsystems.GetLanAddress(), QStringLiteral("Failed"));
     // 27. Internet address; the lookup lets the message loop run while it waits.
@@ -239,7 +213,7 @@ void frmMain::showAddress(QLabel *label, const QString &address, const QString &
 
 void frmMain::chooseAudioDevice()
 {
-    const QString saved = m_ctx.ini.GetIni(QStringLiteral("Device"), QStringLiteral("Audio"));
+    const QString saved = m_ctx.ini.get(settings::AudioDevice);
     if (!saved.isEmpty()) {
         Combo1->setEditText(saved);
         return;
@@ -262,40 +236,23 @@ void frmMain::chooseAudioDevice()
 
 void frmMain::showRadioModel()
 {
-    QString version = m_ctx.ini.GetIni(QStringLiteral("Device"), QStringLiteral("Version"));
-    if (version.isEmpty())
-        version = Combo1->currentText() == QLatin1String("RadioSHARK") ? QStringLiteral("1")
-                                                                       : QStringLiteral("2");
-    int model = version == QLatin1String("1") ? 0
-        : version == QLatin1String("2")       ? 1
-        : version == QLatin1String("RM")      ? 2
-                                              : -1;
-    if (model < 0)
+    QString code = m_ctx.ini.get(settings::RadioModel);
+    // Without a saved model, the device's name tells which radio SHARK it is.
+    if (code.isEmpty())
+        code = Combo1->currentText() == QLatin1String("RadioSHARK") ? QStringLiteral("1")
+                                                                    : QStringLiteral("2");
+    const std::optional<RadioModel> model = radioModelOf(code);
+    if (!model)
         return;
-    Combo2->setCurrentIndex(model);
-    Label22[0]->setVisible(model == 0);
-    Label22[1]->setVisible(model != 0);
+    const int index = int(*model);
+    Combo2->setCurrentIndex(index);
+    Label22[0]->setVisible(index == 0);
+    Label22[1]->setVisible(index != 0);
 }
 
 void frmMain::loadPresets()
 {
-    IniEdit &ini = m_ctx.ini;
-    const QString section = QStringLiteral("Preset");
-    if (ini.GetIni(section, QStringLiteral("Initialize")) != QLatin1String("1")) {
-        for (const PresetDefault &d : PresetDefaults)
-            ini.PutIni(section, QString::fromLatin1(d.key), QString::fromLatin1(d.value));
-        ini.PutIni(section, QStringLiteral("Initialize"), QStringLiteral("1"));
-    }
-    // Settings from the ten-preset version gain the six newer presets.
-    for (const PresetDefault &d : PresetDefaults) {
-        const QString key = QString::fromLatin1(d.key);
-        if (key.endsWith(QLatin1Char('6')) || key.endsWith(QLatin1Char('7'))
-            || key.endsWith(QLatin1Char('8'))) {
-            if (ini.GetIni(section, key).isEmpty())
-                ini.PutIni(section, key, QString::fromLatin1(d.value));
-        }
-    }
-    for (int i = 0; i < 16; ++i) {
-        Text1[i]->setText(ini.GetIni(section, presetId(i)));
-    }
+    ensurePresets(m_ctx.ini);
+    for (int i = 0; i < PresetCount; ++i)
+        Text1[i]->setText(m_ctx.ini.get(settings::preset(i)));
 }

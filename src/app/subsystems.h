@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QString>
+#include "encoder/encoderdevices.h"
 
-class QComboBox;
+#include <QString>
 
 // What start-up asks of the other subsystems. The program's implementation
 // forwards to the encoder, the web server and the address lookup; tests fake it.
@@ -14,8 +14,8 @@ public:
     // Whether the encoder's profile manager can be created.
     virtual bool encoderInstalled() = 0;
     virtual void InstallProfiles() = 0;
-    virtual void EnumAudioDevices(QComboBox &deviceBox) = 0;
-    virtual void ListQualities(QComboBox &qualityBox) = 0;
+    virtual encoderdevices::ChoiceList EnumAudioDevices() = 0;
+    virtual encoderdevices::ChoiceList ListQualities() = 0;
     virtual void TerminateByTitle(const QString &title) = 0;
     virtual void InitWebServer() = 0;
     // An address, or "Failed".

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "core/iniedit.h"
-#include "core/regrw.h"
 #include "platform/registry.h"
+#include "platform/regrw.h"
 
 #include <QString>
 
 class Clock;
+class EncodingEngine;
 class HelpViewer;
 class MessageBoxes;
 class OsVersionSource;
@@ -20,6 +21,7 @@ struct Platform {
     Clock *clock = nullptr;
     OsVersionSource *osVersion = nullptr;
     SecretProtector *secrets = nullptr;
+    EncodingEngine *encoding = nullptr;
 };
 
 // Program-wide state: the settings store, the registry and the values that

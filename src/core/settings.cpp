@@ -2,16 +2,17 @@
 
 #include "core/presetids.h"
 
-namespace settings {
+namespace settings
+{
 
 Setting preset(int index)
 {
-    return {QStringLiteral("Preset"), presetId(index)};
+    return { QStringLiteral("Preset"), presetId(index) };
 }
 
 Setting stationName(int index)
 {
-    return {stationSection(index), QStringLiteral("Name")};
+    return { stationSection(index), QStringLiteral("Name") };
 }
 
 } // namespace settings

@@ -5,7 +5,8 @@
 #include <QString>
 
 // Window positions are stored in twips (1/1440 inch; 15 twips to a pixel at
-// 96 dpi), so settings files from the original program stay valid.
+// 96 dpi): a unit that does not depend on the screen, so a settings file keeps
+// its meaning when it is copied to a machine with another display.
 namespace twips
 {
 

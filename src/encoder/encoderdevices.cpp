@@ -3,7 +3,6 @@
 #include "core/appcontext.h"
 #include "platform/encoder/wmencoder.h"
 
-#include <QComboBox>
 #include <QDir>
 #include <QFile>
 
@@ -38,8 +37,9 @@ const QStringList &qualities()
     return list;
 }
 
-void EnumAudioDevices(AppContext &context, QComboBox &deviceBox)
+ChoiceList EnumAudioDevices(AppContext &context)
 {
+    ChoiceList list;
     const WMEncSourcePluginInfoManager plugins;
     for (int i = 0; i < plugins.Count(); ++i) {
         const WMEncPluginInfo *plugin = plugins.Item(i);
@@ -47,22 +47,15 @@ void EnumAudioDevices(AppContext &context, QComboBox &deviceBox)
             continue;
         for (int r = 0; r < plugin->Count(); ++r)
             if (plugin->MediaType() == WMENC_AUDIO)
-                deviceBox.addItem(plugin->Item(r));
+                list.items << plugin->Item(r);
     }
-    const QString saved = context.ini.GetIni(QStringLiteral("Device"), QStringLiteral("Audio"));
-    if (!saved.isEmpty())
-        deviceBox.setEditText(saved);
+    list.shown = context.ini.get(settings::AudioDevice);
+    return list;
 }
 
-void ListQualities(AppContext &context, QComboBox &qualityBox)
+ChoiceList ListQualities(AppContext &context)
 {
-    qualityBox.clear();
-    qualityBox.addItems(qualities());
-    const QString saved = context.ini.GetIni(QStringLiteral("Audio"), QStringLiteral("Quality"));
-    if (saved.isEmpty())
-        qualityBox.setCurrentIndex(4);
-    else
-        qualityBox.setEditText(saved);
+    return { qualities(), context.ini.get(settings::Quality) };
 }
 
 void InstallProfiles(AppContext &context)

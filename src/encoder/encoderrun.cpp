@@ -1,8 +1,9 @@
 #include "encoder/encoderrun.h"
 
-#include "app/frmmain.h"
 #include "core/appcontext.h"
 #include "core/presetids.h"
+#include "core/recordingfolder.h"
+#include "encoder/encoderview.h"
 #include "platform/clock.h"
 #include "platform/encoder/wmencoder.h"
 #include "platform/messagebox.h"
@@ -10,12 +11,7 @@
 #include "recording/denysleep.h"
 #include "recording/recordnames.h"
 
-#include <QCheckBox>
-#include <QLabel>
 #include <QProcess>
-#include <QPushButton>
-#include <QStandardPaths>
-#include <QTimer>
 
 namespace
 {
@@ -24,14 +20,18 @@ const QString Mp3Archive = QStringLiteral(".mp3.wma");
 
 } // namespace
 
-EncoderRun::EncoderRun(AppContext &context, frmMain &window, RadioControl &radio,
+EncoderRun::EncoderRun(AppContext &context, EncoderView &view, RadioControl &radio,
     DenySleep &denySleep, std::function<void()> endProgram)
     : m_ctx(context)
-    , m_window(window)
+    , m_view(view)
     , m_radio(radio)
     , m_denySleep(denySleep)
     , m_endProgram(std::move(endProgram))
 {
+    timClientCount.setInterval(5000);
+    timCloseEncode.setInterval(30000);
+    QObject::connect(&timClientCount, &QTimer::timeout, [this] { timClientCount_Timer(); });
+    QObject::connect(&timCloseEncode, &QTimer::timeout, [this] { timCloseEncode_Timer(); });
 }
 
 EncoderRun::~EncoderRun()
@@ -42,7 +42,8 @@ EncoderRun::~EncoderRun()
 
 void EncoderRun::CreateEncoder()
 {
-    objEncoder = std::make_unique<WMEncoder>(m_ctx.programDir, m_ctx.registryStore);
+    objEncoder = std::make_unique<WMEncoder>(
+        m_ctx.programDir, m_ctx.registryStore, *m_ctx.platform.encoding);
     objSourceGroups = &objEncoder->SourceGroupCollection();
     objSourceGroup = objSourceGroups->Add(QStringLiteral("SG_1"));
     objAudioSource = objSourceGroup->AddSource(WMENC_AUDIO);
@@ -67,8 +68,7 @@ void EncoderRun::ReleaseEncoder()
 QString EncoderRun::stationText(const QString &presetId) const
 {
     const int index = presetIndex(presetId);
-    const QString name
-        = index >= 0 ? m_ctx.ini.GetIni(stationSection(index), QStringLiteral("Name")) : QString();
+    const QString name = index >= 0 ? m_ctx.ini.get(settings::stationName(index)) : QString();
     return name.isEmpty() ? presetId : presetId + QLatin1Char('(') + name + QLatin1Char(')');
 }
 
@@ -79,15 +79,12 @@ void EncoderRun::StartEncoding(bool bArchive)
     m_runArchive.clear();
     if (!objEncoder)
         CreateEncoder();
-    if (bArchive && m_window.chkDenySleep->isChecked() && !m_denySleep.bDenySleep)
+    if (bArchive && m_view.denySleepTicked() && !m_denySleep.bDenySleep)
         m_denySleep.StartDenySleep();
 
     objAudioSource->SetInput(
-        QStringLiteral("Device://") + ini.GetIni(QStringLiteral("Device"), QStringLiteral("Audio")),
-        QString(), QString());
-    strQuality = ini.GetIni(QStringLiteral("Audio"), QStringLiteral("Quality"));
-    if (strQuality.isEmpty())
-        strQuality = DefaultQuality;
+        QStringLiteral("Device://") + ini.get(settings::AudioDevice), QString(), QString());
+    strQuality = ini.get(settings::Quality);
     for (int i = 0; i < objProfiles->Count(); ++i) {
         if (objProfiles->Item(i)->Name().contains(strQuality)) {
             objProfile = objProfiles->Item(i);
@@ -99,7 +96,7 @@ void EncoderRun::StartEncoding(bool bArchive)
     // One clock reading serves the display text, the file name and the index entry.
     const QDateTime now = m_ctx.platform.clock->now();
     const QString startText = now.toString(QStringLiteral("yyyy/MM/dd hh:mm"));
-    const QString current = ini.GetIni(QStringLiteral("Station"), QStringLiteral("Current"));
+    const QString current = ini.get(settings::CurrentStation);
     objDisplayInfo->Title = QStringLiteral("ラジオ");
     objDisplayInfo->Author = QStringLiteral("Vantolo");
     objDisplayInfo->Copyright = QString();
@@ -108,9 +105,7 @@ void EncoderRun::StartEncoding(bool bArchive)
 
     objBroadcast = &objEncoder->Broadcast();
     bool portIsNumber = false;
-    const int port = ini.GetIni(QStringLiteral("Streaming"), QStringLiteral("Port"))
-                         .trimmed()
-                         .toInt(&portIsNumber);
+    const int port = ini.get(settings::StreamingPort).trimmed().toInt(&portIsNumber);
     // Before the first Apply no streaming port is saved: the run is not started,
     // and the caller goes on with its next step.
     if (!portIsNumber)
@@ -118,10 +113,7 @@ void EncoderRun::StartEncoding(bool bArchive)
     objBroadcast->setPortNumber(WMENC_PROTOCOL_HTTP, port);
 
     if (bArchive) {
-        QString folder = ini.GetIni(QStringLiteral("Files"), QStringLiteral("Location"));
-        // Until a folder is saved, recordings go where the settings window shows.
-        if (folder.isEmpty())
-            folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QString folder = recordingFolder(ini);
         while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
             folder.chop(1);
         QString name = recordnames::Fdate(now) + QLatin1Char('_') + current
@@ -140,29 +132,48 @@ void EncoderRun::StartEncoding(bool bArchive)
     }
     objEncoder->AutoStop = true;
 
-    showEncoderState(true);
+    m_view.showEncoderState(true);
     if (!objEncoder->Start()) {
         m_ctx.platform.messages->show({ QStringLiteral("デバイスがありません。"),
             QStringLiteral("Vantolo"), MessageRequest::Critical, MessageRequest::Ok, 0 });
-        showEncoderState(false);
+        m_view.showEncoderState(false);
         // The program ends without saving anything: no file for the converter.
         m_runArchive.clear();
         m_endProgram();
     }
 }
 
+void EncoderRun::setStartEnabled(bool enabled)
+{
+    m_startEnabled = enabled;
+    m_view.setStartEnabled(enabled);
+}
+
+void EncoderRun::setStopEnabled(bool enabled)
+{
+    m_view.setStopEnabled(enabled);
+}
+
 void EncoderRun::Command2_Click()
 {
-    m_window.Command2->setEnabled(false);
+    setStartEnabled(false);
     CreateEncoder();
     StartEncoding(false);
     m_radio.RadioStartCommand();
-    m_window.Command3->setEnabled(true);
+    setStopEnabled(true);
+}
+
+void EncoderRun::startIdleEncoder()
+{
+    Command2_Click();
+    // Switching the poll on leaves a poll already running as it is.
+    if (!timClientCount.isActive())
+        timClientCount.start();
 }
 
 void EncoderRun::Command3_Click()
 {
-    m_window.Command3->setEnabled(false);
+    setStopEnabled(false);
     if (m_ctx.bEncoding) {
         m_radio.RadioStopCommand();
         if (objEncoder)
@@ -172,48 +183,37 @@ void EncoderRun::Command3_Click()
         // later Stop without archive never hands the same file over again.
         if (m_runArchive.contains(Mp3Archive)) {
             QProcess::startDetached(QStringLiteral("Transcodo"), {});
-            m_ctx.ini.PutIni(QStringLiteral("Convert"), QStringLiteral("File"), m_runArchive);
+            m_ctx.ini.put(settings::ConvertFile, m_runArchive);
         }
         m_runArchive.clear();
     }
-    showEncoderState(false);
-    m_window.Command2->setEnabled(true);
+    m_view.showEncoderState(false);
+    setStartEnabled(true);
     m_ctx.bEncoding = false;
     if (m_denySleep.bDenySleep)
         m_denySleep.StopDenySleep();
 }
 
-void EncoderRun::showEncoderState(bool onAir)
-{
-    QLabel *label = m_window.lblEncState;
-    label->setText(onAir ? QStringLiteral("放送中") : QStringLiteral("待機中"));
-    label->setAutoFillBackground(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::Window, onAir ? QColor(255, 0, 0) : QColor(0, 255, 0));
-    label->setPalette(palette);
-    label->repaint();
-}
-
 int EncoderRun::ClientsCount()
 {
     const int count = objEncoder ? objEncoder->Statistics().NetConnectionStats().ClientCount() : 0;
-    m_window.lblConnection->setText(QString::number(count));
+    m_view.showClientCount(count);
     return count;
 }
 
 void EncoderRun::timClientCount_Timer()
 {
     if (ClientsCount() == 0 && !m_ctx.bRecording) {
-        m_window.timClientCount->stop();
-        m_window.timCloseEncode->start();
+        timClientCount.stop();
+        timCloseEncode.start();
     }
 }
 
 void EncoderRun::timCloseEncode_Timer()
 {
-    m_window.timCloseEncode->stop();
+    timCloseEncode.stop();
     if (ClientsCount() != 0 || m_ctx.bRecording)
-        m_window.timClientCount->start();
+        timClientCount.start();
     else
         Command3_Click();
 }

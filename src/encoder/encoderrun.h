@@ -1,13 +1,14 @@
 #pragma once
 
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
 
 class AppContext;
 class DenySleep;
-class frmMain;
+class EncoderView;
 class RadioControl;
 class WMEncBroadcast;
 class WMEncDisplayInfo;
@@ -20,13 +21,13 @@ class WMEncSourceGroupCollection;
 class WMEncProfile;
 
 // One encoder run at a time: its object graph, its start with or without an
-// archive file, the Start and Stop buttons of the settings window, and the
-// listener watch that stops an on-demand run nobody listens to.
+// archive file, the Start and Stop commands, and the listener watch
+// (timClientCount, timCloseEncode) that stops an on-demand run nobody listens to.
 class EncoderRun
 {
 public:
     // endProgram: called when the encoder refuses to start (after the message).
-    EncoderRun(AppContext &context, frmMain &window, RadioControl &radio, DenySleep &denySleep,
+    EncoderRun(AppContext &context, EncoderView &view, RadioControl &radio, DenySleep &denySleep,
         std::function<void()> endProgram);
     ~EncoderRun();
 
@@ -39,13 +40,22 @@ public:
     // Stop: every stopping path ends here; an MP3 archive goes to the converter.
     void Command3_Click();
 
+    // The Start command is available: no run is on.
+    bool encoderIdle() const { return m_startEnabled; }
+    // Start (and Stop) made available or not, as every path that starts or ends a run does.
+    void setStartEnabled(bool enabled);
+    void setStopEnabled(bool enabled);
+    // Starts a broadcast without archive as Start does, then lets the client-count
+    // poll stop it again once nobody listens.
+    void startIdleEncoder();
+
     // The current streaming client count, shown in lblConnection; 0 without a run.
     int ClientsCount();
     void timClientCount_Timer();
     void timCloseEncode_Timer();
 
-    static inline const QString DefaultQuality
-        = QStringLiteral("Windows Media Audio 8 for Dial-up Modem (CD quality, 64 Kbps)");
+    QTimer timClientCount;
+    QTimer timCloseEncode;
 
     // The archive file of the run now going; empty when it has none.
     const QString &runArchive() const { return m_runArchive; }
@@ -55,11 +65,10 @@ public:
     QString strQuality;
 
 private:
-    void showEncoderState(bool onAir);
     QString stationText(const QString &presetId) const;
 
     AppContext &m_ctx;
-    frmMain &m_window;
+    EncoderView &m_view;
     RadioControl &m_radio;
     DenySleep &m_denySleep;
     std::function<void()> m_endProgram;
@@ -75,4 +84,5 @@ private:
     WMEncFile *objArchiveFile = nullptr;
     // The archive of the run now going, handed to the converter at its Stop.
     QString m_runArchive;
+    bool m_startEnabled = true;
 };

@@ -2,8 +2,6 @@
 
 #include <QString>
 
-class QWidget;
-
 // Every message box of the program goes through this interface, so that tests
 // can answer them. A box with a help context shows a Help button that opens the
 // help file at that context without closing the box.
@@ -33,20 +31,6 @@ class HelpViewer
 public:
     virtual ~HelpViewer() = default;
     virtual void openHelp(int context) = 0;
-};
-
-// Message boxes as modal Qt dialogs.
-class QtMessageBoxes : public MessageBoxes
-{
-public:
-    explicit QtMessageBoxes(HelpViewer &help)
-        : m_help(help)
-    {
-    }
-    MessageAnswer show(const MessageRequest &request) override;
-
-private:
-    HelpViewer &m_help;
 };
 
 // For runs without anyone at the screen (acceptance checks): every message is

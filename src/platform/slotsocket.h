@@ -79,8 +79,8 @@ private:
     // running: a handler may close its own slot and then run a nested event
     // loop, which would otherwise delete the socket under its own event.
     struct Dispatch {
-        explicit Dispatch(SocketArray *owner)
-            : owner(owner)
+        explicit Dispatch(SocketArray *array)
+            : owner(array)
         {
             ++owner->m_dispatchDepth;
         }

@@ -3,6 +3,7 @@
 #include "core/appcontext.h"
 #include "core/numericvalue.h"
 #include "core/presetids.h"
+#include "core/radiomodel.h"
 #include "radio/tunedisplay.h"
 
 #include <cmath>
@@ -11,21 +12,9 @@
 
 namespace
 {
-enum class Model { White, Shark2, RadioMate };
 enum class Band { AM, FM };
 
 using Command16 = std::array<quint8, 16>;
-
-std::optional<Model> modelOf(const QString &code)
-{
-    if (code.isEmpty() || code == QLatin1String("1"))
-        return Model::White;
-    if (code == QLatin1String("2"))
-        return Model::Shark2;
-    if (code == QLatin1String("RM"))
-        return Model::RadioMate;
-    return std::nullopt;
-}
 
 struct Preset {
     Band band;
@@ -40,26 +29,26 @@ std::optional<Preset> presetOf(const QString &id)
     return Preset { index < 8 ? Band::AM : Band::FM, index };
 }
 
-bool withinBand(Model model, Band band, double f)
+bool withinBand(RadioModel model, Band band, double f)
 {
     if (band == Band::AM)
         return f >= 530 && f <= 1630;
-    const double lowest = model == Model::White ? 83.5 : 76.0;
+    const double lowest = model == RadioModel::White ? 83.5 : 76.0;
     return f >= lowest && f <= 108.0;
 }
 
 // Halfway codes round away from zero.
-int frequencyCode(Model model, Band band, double f)
+int frequencyCode(RadioModel model, Band band, double f)
 {
     double code = 0;
     switch (model) {
-    case Model::White:
+    case RadioModel::White:
         code = band == Band::AM ? f + 450 : f * 80 + 856;
         break;
-    case Model::Shark2:
+    case RadioModel::Shark2:
         code = band == Band::AM ? f * 4 + 16300 : f * 20 - 3;
         break;
-    case Model::RadioMate:
+    case RadioModel::RadioMate:
         code = band == Band::AM ? f : f * 100;
         break;
     }
@@ -112,12 +101,11 @@ RadioControl::RadioControl(AppContext &context, HidAccess &hid)
 
 void RadioControl::TuneToPreset(const QString &presetId)
 {
-    const QString section = QStringLiteral("Preset");
-    const std::optional<Model> model = modelOf(modelCode());
+    const std::optional<RadioModel> model = storedRadioModel(m_context.ini);
     const std::optional<Preset> preset = presetOf(presetId);
     if (!model || !preset)
         return;
-    const double f = numericValue(m_context.ini.GetIni(section, presetId));
+    const double f = numericValue(m_context.ini.get(settings::preset(preset->index)));
     if (!withinBand(*model, preset->band, f))
         return;
 
@@ -126,16 +114,16 @@ void RadioControl::TuneToPreset(const QString &presetId)
     const quint8 lo = quint8(code % 256);
     const bool am = preset->band == Band::AM;
     switch (*model) {
-    case Model::White:
+    case RadioModel::White:
         m_device.SendCommand6({ 0xC0, quint8(am ? 0x12 : 0x02), hi, lo, 0x00, 0x00 });
         break;
-    case Model::Shark2:
+    case RadioModel::Shark2:
         if (am)
             m_device.SendCommand7({ 0x81, hi, lo, 0xF3, 0x36, 0x00, 0x24 });
         else
             m_device.SendCommand7({ 0x81, hi, lo, 0x33, 0x04, 0x00, 0x28 });
         break;
-    case Model::RadioMate:
+    case RadioModel::RadioMate:
         for (const Command16 &command : radioMateCommands(preset->band, hi, lo))
             m_device.SendCommand16(command);
         break;
@@ -146,8 +134,8 @@ void RadioControl::TuneToPreset(const QString &presetId)
     m_context.bIgnorePresetClick = true;
     if (m_display) {
         m_display->selectPresetButton(preset->index);
-        showTunedPreset(
-            m_context, *m_display, preset->index, m_context.ini.GetIni(section, presetId));
+        showTunedPreset(m_context, *m_display, preset->index,
+            m_context.ini.get(settings::preset(preset->index)));
     } else {
         m_context.iCurPreset = preset->index;
     }
@@ -167,16 +155,11 @@ void RadioControl::RadioStopCommand()
 // Start and stop differ only in their second byte; the Radio Mate has neither.
 void RadioControl::sendStartOrStop(quint8 state)
 {
-    const std::optional<Model> model = modelOf(modelCode());
-    if (model == Model::White)
+    const std::optional<RadioModel> model = storedRadioModel(m_context.ini);
+    if (model == RadioModel::White)
         m_device.SendCommand6({ 0xA0, state, 0x00, 0x00, 0x00, 0x00 });
-    else if (model == Model::Shark2)
+    else if (model == RadioModel::Shark2)
         m_device.SendCommand7({ 0x83, state, 0x00, 0x40, 0xF3, 0x12, 0x00 });
-}
-
-QString RadioControl::modelCode() const
-{
-    return m_context.ini.GetIni(QStringLiteral("Device"), QStringLiteral("Version"));
 }
 
 void RadioControl::CloseDevice()

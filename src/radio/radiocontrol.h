@@ -27,7 +27,6 @@ public:
 
 private:
     void sendStartOrStop(quint8 state);
-    QString modelCode() const;
 
     AppContext &m_context;
     RadioDevice m_device;

@@ -1,25 +1,16 @@
 #include "radio/radiodevice.h"
 
 #include "core/appcontext.h"
+#include "core/radiomodel.h"
 #include "platform/hid.h"
 
 namespace
 {
-// Both radio SHARK models share one USB identity; every other code means the Radio Mate.
-bool isSharkCode(const QString &modelCode)
+// Both radio SHARK models share one USB identity; any other code means the Radio Mate.
+bool isShark(const QString &modelCode)
 {
-    return modelCode.isEmpty() || modelCode == QLatin1String("1")
-        || modelCode == QLatin1String("2");
-}
-
-quint16 vendorIdFor(const QString &modelCode)
-{
-    return isSharkCode(modelCode) ? 0x077D : 0x10C4;
-}
-
-quint16 productIdFor(const QString &modelCode)
-{
-    return isSharkCode(modelCode) ? 0x627A : 0x818A;
+    const std::optional<RadioModel> model = radioModelOf(modelCode);
+    return model == RadioModel::White || model == RadioModel::Shark2;
 }
 } // namespace
 
@@ -62,10 +53,9 @@ void RadioDevice::send(const quint8 *command, int length)
 
 bool RadioDevice::OpenRadioDevice()
 {
-    const QString modelCode
-        = m_context.ini.GetIni(QStringLiteral("Device"), QStringLiteral("Version"));
-    const quint16 wantedVendor = vendorIdFor(modelCode);
-    const quint16 wantedProduct = productIdFor(modelCode);
+    const bool shark = isShark(m_context.ini.get(settings::RadioModel));
+    const quint16 wantedVendor = shark ? 0x077D : 0x10C4;
+    const quint16 wantedProduct = shark ? 0x627A : 0x818A;
     for (const QString &path : m_hid.listDevices()) {
         std::unique_ptr<HidDevice> device = m_hid.open(path);
         quint16 vendor = 0;

@@ -2,27 +2,24 @@
 
 class AppContext;
 class EncoderRun;
-class frmDesign;
-class frmMain;
 class RadioControl;
+class RecordingLamps;
 
 // Recording by hand: records the station already tuned until stopped, and
-// keeps both recording lamps in line with bRecording.
+// keeps the recording lamps in line with bRecording.
 class ManualRecorder
 {
 public:
-    ManualRecorder(AppContext &context, frmMain &window, frmDesign &player, EncoderRun &encoder,
-        RadioControl &radio);
+    ManualRecorder(
+        AppContext &context, EncoderRun &encoder, RadioControl &radio, RecordingLamps &lamps);
 
     void ManualRecording();
     // Stops whatever recording runs, timed or manual.
     void ManualRecordingStop();
-    void setRecordingLamps(bool lit);
 
 private:
     AppContext &m_ctx;
-    frmMain &m_window;
-    frmDesign &m_player;
     EncoderRun &m_encoder;
     RadioControl &m_radio;
+    RecordingLamps &m_lamps;
 };

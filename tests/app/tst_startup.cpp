@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <csignal>
+
 namespace
 {
 
@@ -24,8 +26,11 @@ class FakeSubsystems : public Subsystems
 public:
     bool encoderInstalled() override { return encoderPresent; }
     void InstallProfiles() override { ++profileInstalls; }
-    void EnumAudioDevices(QComboBox &box) override { box.addItems(devices); }
-    void ListQualities(QComboBox &box) override { box.addItem(QStringLiteral("quality")); }
+    encoderdevices::ChoiceList EnumAudioDevices() override { return { devices, {} }; }
+    encoderdevices::ChoiceList ListQualities() override
+    {
+        return { { QStringLiteral("quality") }, {} };
+    }
     void TerminateByTitle(const QString &title) override { terminated << title; }
     void InitWebServer() override { ++webStarts; }
     QString GetLanAddress() override { return lan; }
@@ -330,8 +335,12 @@ private slots:
         QTest::qWait(1500);
         QCOMPARE(third.state(), QProcess::Running);
         QVERIFY(!third.readAllStandardError().contains("既に起動しています"));
-        third.kill();
-        third.waitForFinished();
+        // A termination signal ends the program through its exit: the lock is released.
+        ::kill(pid_t(third.processId()), SIGTERM);
+        QVERIFY(third.waitForFinished(10000));
+        QCOMPARE(third.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(third.exitCode(), 0);
+        QVERIFY(!QFile::exists(dir.filePath("vantolo.lock")));
     }
 };
 

@@ -1,4 +1,5 @@
 #include "platform/encoder/audiocapture.h"
+#include "platform/encoder/encodingengine.h"
 #include "platform/encoder/wmencoder.h"
 #include "support/fakes.h"
 #include "support/mediaprobe.h"
@@ -61,13 +62,14 @@ public:
         for (const QString &name : dist.entryList({ QStringLiteral("*.prx") }, QDir::Files))
             QFile::copy(dist.filePath(name), folder + QLatin1Char('/') + name);
     }
+    FfmpegEncodingEngine ffmpeg;
 
     // An encoder set up as a run sets it up: group "SG_1", an audio source,
     // the first profile containing the quality, the HTTP port.
     std::unique_ptr<WMEncoder> encoder(
         const QString &quality, quint16 port, const QString &device = audiocapture::TestToneDevice)
     {
-        auto e = std::make_unique<WMEncoder>(dir.path(), context->registryStore);
+        auto e = std::make_unique<WMEncoder>(dir.path(), context->registryStore, ffmpeg);
         WMEncSourceGroup *group = e->SourceGroupCollection().Add(QStringLiteral("SG_1"));
         group->AddSource(WMENC_AUDIO)->SetInput(QStringLiteral("Device://") + device);
         const WMEncProfileCollection &profiles = e->ProfileCollection();
@@ -425,10 +427,11 @@ void TestEncoder::profileManagerGivesProfileFolder()
     QVERIFY(QFileInfo(manager->ProfileDirectory()).isDir());
 
     // A profile file placed there joins the built-in profiles.
-    WMEncoder before(program.dir.path(), program.context->registryStore);
+    FfmpegEncodingEngine ffmpeg;
+    WMEncoder before(program.dir.path(), program.context->registryStore, ffmpeg);
     QFile::copy(QStringLiteral(VANTOLO_SOURCE_DIR "/dist/MP3_128Kbps_44100Hz_Stereo.prx"),
         manager->ProfileDirectory() + QStringLiteral("/MP3_128Kbps_44100Hz_Stereo.prx"));
-    WMEncoder after(program.dir.path(), program.context->registryStore);
+    WMEncoder after(program.dir.path(), program.context->registryStore, ffmpeg);
     QCOMPARE(after.ProfileCollection().Count(), before.ProfileCollection().Count() + 1);
     QCOMPARE(after.ProfileCollection().Item(after.ProfileCollection().Count() - 1)->Name(),
         QStringLiteral("MP3 128Kbps (44,100Hz Stereo)"));

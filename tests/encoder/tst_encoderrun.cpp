@@ -1,25 +1,19 @@
-#include "app/frmmain.h"
 #include "encoder/encoderdevices.h"
 #include "encoder/encoderrun.h"
+#include "encoder/encoderview.h"
 #include "platform/encoder/wmencoder.h"
 #include "platform/hidfile.h"
-#include "player/frmdesign.h"
 #include "radio/radiocontrol.h"
 #include "recording/denysleep.h"
 #include "recording/manualrecorder.h"
+#include "recording/recordinglamps.h"
 #include "recording/recordnames.h"
 #include "support/fakes.h"
 #include "support/mediaprobe.h"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QFile>
-#include <QLabel>
-#include <QProcess>
-#include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 #include <QtTest>
 
 namespace
@@ -41,26 +35,47 @@ public:
     int starts = 0, stops = 0;
 };
 
+// The settings window's side of a run: its state label, count, buttons and box.
+class FakeEncoderView : public EncoderView
+{
+public:
+    void showEncoderState(bool on) override { onAir = on; }
+    void showClientCount(int count) override { clients = count; }
+    void setStartEnabled(bool enabled) override { startEnabled = enabled; }
+    void setStopEnabled(bool enabled) override { stopEnabled = enabled; }
+    bool denySleepTicked() const override { return denySleep; }
+    bool onAir = false;
+    int clients = -1;
+    bool startEnabled = true;
+    bool stopEnabled = false;
+    bool denySleep = false;
+};
+
+class FakeLamps : public RecordingLamps
+{
+public:
+    void setRecordingLamps(bool on) override { lit = on; }
+    bool lit = false;
+};
+
 void touch(const QString &path)
 {
     QFile f(path);
     f.open(QIODevice::WriteOnly);
 }
 
-// The encoder, radio and windows of one program over a test folder.
+// The encoder and radio of one program over a test folder, with fake views.
 struct Rig {
-    explicit Rig(TestProgram &p)
+    explicit Rig(TestProgram &p, quint16 streamingPort = 3032)
         : program(p)
         , hid(p.path("hid"))
-        , player(*p.context)
-        , window(*p.context, player)
         , radio(*p.context, hid)
-        , run(*p.context, window, radio, denySleep, [this] { ++programEnds; })
-        , recorder(*p.context, window, player, run, radio)
+        , run(*p.context, view, radio, denySleep, [this] { ++programEnds; })
+        , recorder(*p.context, run, radio, lamps)
     {
         IniEdit &ini = p.context->ini;
         ini.PutIni("Device", "Audio", "Test_Tone");
-        ini.PutIni("Streaming", "Port", QString::number(freeLoopbackPort()));
+        ini.PutIni("Streaming", "Port", QString::number(streamingPort));
         ini.PutIni("Files", "Location", p.dir.filePath("rec"));
         ini.PutIni("Station", "Current", "FM3");
         QDir(p.dir.path()).mkdir("rec");
@@ -72,8 +87,8 @@ struct Rig {
     }
     TestProgram &program;
     FileHidAccess hid;
-    frmDesign player;
-    frmMain window;
+    FakeEncoderView view;
+    FakeLamps lamps;
     RadioControl radio;
     FakeDenySleep denySleep;
     int programEnds = 0;
@@ -109,21 +124,19 @@ private slots:
     void qualityAndDeviceLists()
     {
         TestProgram p;
-        QComboBox quality, device;
-        device.setEditable(true);
-        quality.setEditable(true);
-        encoderdevices::ListQualities(*p.context, quality);
-        QCOMPARE(quality.count(), 21);
-        QCOMPARE(quality.currentText(), EncoderRun::DefaultQuality);
+        encoderdevices::ChoiceList quality = encoderdevices::ListQualities(*p.context);
+        QCOMPARE(quality.items.size(), 21);
+        QCOMPARE(quality.shown, quality.items.at(4));
         p.context->ini.PutIni("Audio", "Quality", "Windows Media Audio 9");
-        encoderdevices::ListQualities(*p.context, quality);
-        QCOMPARE(quality.count(), 21);
-        QCOMPARE(quality.currentText(), QString("Windows Media Audio 9"));
-        encoderdevices::EnumAudioDevices(*p.context, device);
-        QVERIFY(device.findText("Test_Tone") >= 0);
+        quality = encoderdevices::ListQualities(*p.context);
+        QCOMPARE(quality.items.size(), 21);
+        QCOMPARE(quality.shown, QString("Windows Media Audio 9"));
+        encoderdevices::ChoiceList device = encoderdevices::EnumAudioDevices(*p.context);
+        QVERIFY(device.items.contains("Test_Tone"));
+        QCOMPARE(device.shown, QString());
         p.context->ini.PutIni("Device", "Audio", "Not There");
-        encoderdevices::EnumAudioDevices(*p.context, device);
-        QCOMPARE(device.currentText(), QString("Not There"));
+        device = encoderdevices::EnumAudioDevices(*p.context);
+        QCOMPARE(device.shown, QString("Not There"));
     }
 
     void profilesInstalledOnce()
@@ -154,20 +167,23 @@ private slots:
     void broadcastAndArchive()
     {
         TestProgram p;
-        Rig rig(p);
+        FfmpegEncodingEngine ffmpeg;
+        p.context->platform.encoding = &ffmpeg;
+        Rig rig(p, freeLoopbackPort());
         p.context->ini.PutIni("Station-11", "Name", "J-WAVE");
         p.context->strRecTitle = "朝の番組";
-        rig.window.chkDenySleep->setChecked(true);
+        rig.view.denySleep = true;
         QElapsedTimer elapsed;
         elapsed.start();
         rig.recorder.ManualRecording();
         QVERIFY(p.context->bEncoding);
         QVERIFY(p.context->bRecording);
         QVERIFY(p.context->bManualRec);
-        QCOMPARE(rig.window.lblEncState->text(), QString("放送中"));
+        QVERIFY(rig.view.onAir);
         QCOMPARE(rig.denySleep.starts, 1);
-        QVERIFY(!rig.window.Command2->isEnabled());
-        QCOMPARE(rig.player.Label7->palette().color(QPalette::WindowText), frmDesign::RedLit);
+        QVERIFY(!rig.view.startEnabled);
+        QVERIFY(!rig.run.encoderIdle());
+        QVERIFY(rig.lamps.lit);
         const QString name = "2016-02-09_07h30m__FM3.wma";
         QCOMPARE(rig.run.strArchivePath, p.dir.filePath("rec/" + name));
         QCOMPARE(p.context->ini.GetRecordedIni(name, "Start"), QString("2016/02/09 07:30"));
@@ -186,10 +202,11 @@ private slots:
         QVERIFY(!p.context->bEncoding);
         QVERIFY(!p.context->bRecording);
         QVERIFY(p.context->bManualRec); // stays set until the next timed start
-        QCOMPARE(rig.window.lblEncState->text(), QString("待機中"));
+        QVERIFY(!rig.view.onAir);
         QCOMPARE(rig.denySleep.stops, 1);
-        QVERIFY(rig.window.Command2->isEnabled());
-        QCOMPARE(rig.player.Label7->palette().color(QPalette::WindowText), frmDesign::RedUnlit);
+        QVERIFY(rig.view.startEnabled);
+        QVERIFY(rig.run.encoderIdle());
+        QVERIFY(!rig.lamps.lit);
         QCOMPARE(p.context->ini.GetIni("Convert", "File"), QString());
 
         const MediaProbe archive = probeMedia(rig.run.strArchivePath);
@@ -204,7 +221,9 @@ private slots:
     void mp3ArchiveGoesToConverter()
     {
         TestProgram p;
-        Rig rig(p);
+        FfmpegEncodingEngine ffmpeg;
+        p.context->platform.encoding = &ffmpeg;
+        Rig rig(p, freeLoopbackPort());
         p.context->ini.PutIni("Audio", "Quality", "MP3 32Kbps (22,050Hz Stereo)");
         // The program's MP3 profiles, installed as start-up does.
         for (const QString &prx : QDir(VANTOLO_PROGRAM_DIR).entryList({ "*.prx" }))
@@ -259,6 +278,7 @@ private slots:
         QFETCH(QString, quality);
         QFETCH(bool, recording);
         TestProgram p;
+        p.encoding.refuse = !recording; // the MP3 run is refused before: MP3 is not enabled
         Rig rig(p);
         p.context->ini.PutIni("Device", "Audio", "No Such Device");
         p.context->ini.PutIni("Audio", "Quality", quality);
@@ -270,7 +290,7 @@ private slots:
         QCOMPARE(p.messages.shown.size(), 1);
         QCOMPARE(p.messages.shown[0].text, QString("デバイスがありません。"));
         QCOMPARE(p.messages.shown[0].icon, MessageRequest::Critical);
-        QCOMPARE(rig.window.lblEncState->text(), QString("待機中"));
+        QVERIFY(!rig.view.onAir);
         // The exit stops the run; an archive that never started is not handed over.
         rig.run.Command3_Click();
         QCOMPARE(p.context->ini.GetIni("Convert", "File"), QString());
@@ -292,12 +312,13 @@ private slots:
         QCOMPARE(rig.programEnds, 0);
         QVERIFY(p.messages.shown.isEmpty());
         QVERIFY(p.context->bEncoding);
-        QVERIFY(!rig.window.Command2->isEnabled());
-        QVERIFY(rig.window.Command3->isEnabled());
+        QVERIFY(p.encoding.starts.isEmpty());
+        QVERIFY(!rig.view.startEnabled);
+        QVERIFY(rig.view.stopEnabled);
         rig.run.Command3_Click();
         QVERIFY(!p.context->bEncoding);
-        QVERIFY(rig.window.Command2->isEnabled());
-        QCOMPARE(rig.window.lblEncState->text(), QString("待機中"));
+        QVERIFY(rig.view.startEnabled);
+        QVERIFY(!rig.view.onAir);
     }
 
     void listenerWatch()
@@ -305,42 +326,41 @@ private slots:
         TestProgram p;
         Rig rig(p);
         QCOMPARE(rig.run.ClientsCount(), 0);
-        QCOMPARE(rig.window.lblConnection->text(), QString("0"));
-        rig.run.Command2_Click();
-        rig.window.timClientCount->start();
-        QTest::qWait(500);
+        QCOMPARE(rig.view.clients, 0);
+        rig.run.startIdleEncoder();
+        QVERIFY(rig.run.timClientCount.isActive());
+        QCOMPARE(p.encoding.starts.size(), 1);
+        QCOMPARE(p.encoding.starts[0].port, quint16(3032));
+        QVERIFY(p.encoding.starts[0].archivePath.isEmpty());
 
         // A listener keeps the run through polling and grace.
-        QTcpSocket listener;
-        listener.connectToHost(
-            QHostAddress::LocalHost, p.context->ini.GetIni("Streaming", "Port").toUShort());
-        QVERIFY(listener.waitForConnected(3000));
-        listener.write("GET / HTTP/1.0\r\n\r\n");
-        QTRY_COMPARE_WITH_TIMEOUT(rig.run.ClientsCount(), 1, 3000);
+        p.encoding.clients = 1;
         rig.run.timClientCount_Timer();
-        QVERIFY(rig.window.timClientCount->isActive());
-        QCOMPARE(rig.window.lblConnection->text(), QString("1"));
+        QVERIFY(rig.run.timClientCount.isActive());
+        QCOMPARE(rig.view.clients, 1);
 
         // Nobody listens: polling hands over to grace, and grace stops the run.
-        listener.abort();
-        QTRY_COMPARE_WITH_TIMEOUT(rig.run.ClientsCount(), 0, 3000);
+        p.encoding.clients = 0;
         rig.run.timClientCount_Timer();
-        QVERIFY(!rig.window.timClientCount->isActive());
-        QVERIFY(rig.window.timCloseEncode->isActive());
+        QVERIFY(!rig.run.timClientCount.isActive());
+        QVERIFY(rig.run.timCloseEncode.isActive());
         // A recording that starts during grace keeps the encoder; polling resumes.
         p.context->bRecording = true;
         rig.run.timCloseEncode_Timer();
         QVERIFY(p.context->bEncoding);
-        QVERIFY(rig.window.timClientCount->isActive());
+        QVERIFY(rig.run.timClientCount.isActive());
         rig.run.timClientCount_Timer();
-        QVERIFY(rig.window.timClientCount->isActive());
+        QVERIFY(rig.run.timClientCount.isActive());
         p.context->bRecording = false;
         rig.run.timClientCount_Timer();
         rig.run.timCloseEncode_Timer();
         QVERIFY(!p.context->bEncoding);
-        QVERIFY(!rig.window.timClientCount->isActive());
-        QVERIFY(!rig.window.timCloseEncode->isActive());
-        QCOMPARE(rig.window.lblEncState->text(), QString("待機中"));
+        QCOMPARE(p.encoding.stops, 1);
+        QVERIFY(p.encoding.running == nullptr);
+        QVERIFY(!rig.run.timClientCount.isActive());
+        QVERIFY(!rig.run.timCloseEncode.isActive());
+        QVERIFY(!rig.view.onAir);
+        QVERIFY(rig.run.encoderIdle());
     }
 };
 

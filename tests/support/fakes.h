@@ -2,6 +2,7 @@
 
 #include "core/appcontext.h"
 #include "platform/clock.h"
+#include "platform/encoder/encodingengine.h"
 #include "platform/messagebox.h"
 #include "platform/osversion.h"
 #include "platform/secretprotector.h"
@@ -55,6 +56,48 @@ public:
     bool raises = false;
 };
 
+// Encoding runs without sound: each start is recorded, and the runs report the
+// client count that the test sets.
+class FakeEncodingEngine : public EncodingEngine
+{
+public:
+    class Session : public EncodingSession
+    {
+    public:
+        explicit Session(FakeEncodingEngine &engine)
+            : m_engine(engine)
+        {
+        }
+        ~Session() override { m_engine.running = nullptr; }
+        void stop() override { ++m_engine.stops; }
+        int clientCount() const override { return m_engine.clients; }
+        bool sourceEnded() const override { return false; }
+        QString failure() const override { return {}; }
+
+    private:
+        FakeEncodingEngine &m_engine;
+    };
+
+    std::unique_ptr<EncodingSession> start(
+        const EncodingSettings &settings, QString *error) override
+    {
+        starts.append(settings);
+        if (refuse) {
+            *error = QStringLiteral("refused");
+            return nullptr;
+        }
+        auto session = std::make_unique<Session>(*this);
+        running = session.get();
+        return session;
+    }
+
+    QList<EncodingSettings> starts;
+    int stops = 0;
+    int clients = 0;
+    bool refuse = false;
+    Session *running = nullptr;
+};
+
 // A temporary program folder with an AppContext over fakes.
 class TestProgram
 {
@@ -72,8 +115,9 @@ public:
     FakeClock clock;
     FakeOsVersion osVersion;
     SecretProtector secrets;
+    FakeEncodingEngine encoding;
     std::unique_ptr<AppContext> context;
 
 private:
-    Platform platform() { return { &messages, &help, &clock, &osVersion, &secrets }; }
+    Platform platform() { return { &messages, &help, &clock, &osVersion, &secrets, &encoding }; }
 };

@@ -1,5 +1,6 @@
 #include "mediaprobe.h"
 
+#include <QCoreApplication>
 #include <QTcpServer>
 
 extern "C" {
@@ -61,7 +62,17 @@ QByteArray httpBody(const QByteArray &answer)
 
 quint16 freeLoopbackPort()
 {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
+    // Each test process walks its own stretch of the ports below the kernel's
+    // ephemeral range, which nothing hands out by itself, so tests running in
+    // parallel do not pick the same port between the check and the server's bind.
+    constexpr quint64 First = 20000, Span = 12000;
+    static quint64 offset = quint64(QCoreApplication::applicationPid()) * 2654435761u % Span;
+    for (quint64 tries = 0; tries < Span; ++tries) {
+        const quint16 port = quint16(First + offset);
+        offset = (offset + 1) % Span;
+        QTcpServer server;
+        if (server.listen(QHostAddress::Any, port))
+            return port;
+    }
+    return 0;
 }

@@ -22,5 +22,6 @@ MediaProbe probeMedia(const QString &path, double stopAfterSeconds = 0);
 // The body of an HTTP answer (after its empty line).
 QByteArray httpBody(const QByteArray &answer);
 
-// A port on loopback that nothing listens on at the moment.
+// A port for a server that the code under test opens itself on every address
+// (the test cannot bind port 0 for it); nothing listens on it at the moment.
 quint16 freeLoopbackPort();

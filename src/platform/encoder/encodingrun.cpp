@@ -202,3 +202,9 @@ void EncodingRun::run()
     av_frame_free(&converted);
     av_frame_free(&frame);
 }
+
+std::unique_ptr<EncodingSession> FfmpegEncodingEngine::start(
+    const EncodingSettings &settings, QString *error)
+{
+    return EncodingRun::start(settings, error);
+}

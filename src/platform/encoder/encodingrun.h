@@ -4,6 +4,7 @@
 #include "platform/encoder/audiocapture.h"
 #include "platform/encoder/broadcastserver.h"
 #include "platform/encoder/encoderprofile.h"
+#include "platform/encoder/encodingengine.h"
 
 #include <QMap>
 #include <QMutex>
@@ -16,36 +17,23 @@
 struct AVCodecContext;
 struct AVFrame;
 
-// What one run of the encoder does.
-struct EncodingSettings {
-    EncoderProfile profile;
-    QString deviceName;
-    QString archivePath; // empty: no archive file
-    QMap<QByteArray, QString> metadata;
-    quint16 port = 0;
-    BroadcastServer::Limits limits;
-    // When the source ends or fails: true also closes the broadcast at once;
-    // false keeps the port (and its idle clients) until stop().
-    bool closeBroadcastWhenSourceEnds = true;
-};
-
 // One live run: capture, encode, broadcast and archive on threads of its own.
-class EncodingRun
+class EncodingRun : public EncodingSession
 {
 public:
     // Opens the device, the encoder, the port and the archive, then starts;
     // nothing, with the reason, when any of them fails.
     static std::unique_ptr<EncodingRun> start(const EncodingSettings &settings, QString *error);
-    ~EncodingRun();
+    ~EncodingRun() override;
 
     // Ends capture, flushes the encoder, finishes the archive, closes every
     // connection and the port. Returns when all is done.
-    void stop();
+    void stop() override;
 
-    int clientCount() const { return m_server.clientCount(); }
+    int clientCount() const override { return m_server.clientCount(); }
     // True once the source has ended or failed by itself; failure() says why.
-    bool sourceEnded() const { return m_sourceEnded; }
-    QString failure() const;
+    bool sourceEnded() const override { return m_sourceEnded; }
+    QString failure() const override;
 
 private:
     EncodingRun() = default;

@@ -86,11 +86,12 @@ std::unique_ptr<WMEncProfileManager> WMEncProfileManager::create(const QString &
     return std::unique_ptr<WMEncProfileManager>(new WMEncProfileManager(folder));
 }
 
-WMEncoder::WMEncoder(const QString &programDir, RegistryStore &registry)
+WMEncoder::WMEncoder(const QString &programDir, RegistryStore &registry, EncodingEngine &engine)
     : m_registryStore(registry)
     , m_reg(registry)
     , m_profiles(encoderprofiles::available(WMEncProfileManager::profileFolderOf(programDir)))
     , m_statistics(*this)
+    , m_engine(engine)
 {
 }
 
@@ -172,7 +173,7 @@ bool WMEncoder::Start()
         = std::max<qint64>(256 * 1024, qint64(settings.profile.bitRate) / 8 * 30);
     settings.closeBroadcastWhenSourceEnds = AutoStop;
 
-    m_run = EncodingRun::start(settings, &reason);
+    m_run = m_engine.start(settings, &reason);
     if (!m_run)
         return refuse(reason);
     return true;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/regrw.h"
 #include "platform/encoder/encoderprofile.h"
+#include "platform/regrw.h"
 
 #include <QList>
 #include <QString>
@@ -9,7 +9,8 @@
 
 #include <memory>
 
-class EncodingRun;
+class EncodingEngine;
+class EncodingSession;
 class WMEncoder;
 
 // The encoder's automation objects, as the program drives them: a source group
@@ -219,8 +220,9 @@ private:
 class WMEncoder
 {
 public:
-    // registry: where the connection limit and the MP3 switches are read.
-    WMEncoder(const QString &programDir, RegistryStore &registry);
+    // registry: where the connection limit and the MP3 switches are read;
+    // engine: what runs the capture, encoding, broadcast and archive.
+    WMEncoder(const QString &programDir, RegistryStore &registry, EncodingEngine &engine);
     ~WMEncoder();
     WMEncoder(const WMEncoder &) = delete;
     WMEncoder &operator=(const WMEncoder &) = delete;
@@ -267,6 +269,7 @@ private:
     WMEncFile m_file;
     WMEncBroadcast m_broadcast;
     WMEncStatistics m_statistics;
-    std::unique_ptr<EncodingRun> m_run;
+    EncodingEngine &m_engine;
+    std::unique_ptr<EncodingSession> m_run;
     QString m_error;
 };

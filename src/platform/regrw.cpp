@@ -1,4 +1,4 @@
-#include "core/regrw.h"
+#include "platform/regrw.h"
 
 #include "platform/codepage.h"
 
