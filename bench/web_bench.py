@@ -9,11 +9,11 @@ audio, 50 recorded files and one large one) and measures, one client at a time:
 - the throughput of a large download, Vantolo against nginx with sendfile (curl);
 - a new listener's time from connect to the first whole data packet after the
   stream header (the aim is below 50 ms).
-Each server runs pinned to one core when taskset is there. Prints a table with
-the ratios and the aims.
+Each server runs pinned to one core when taskset is there; runs alternate between
+the two servers. Prints a table with the median ratios and the aims.
 
 Needs: ab (apache2-utils), curl, nginx. Not a test; CI does not run it.
-Usage: bench/web_bench.py [--build build] [--requests 3000] [--size-mb 200] [--runs 3]
+Usage: bench/web_bench.py [--build build] [--requests 3000] [--size-mb 200] [--runs 5]
 """
 import argparse
 import os
@@ -118,8 +118,10 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
     parser.add_argument("--requests", type=int, default=3000)
     parser.add_argument("--size-mb", type=int, default=200)
-    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--listeners", type=int, default=20)
+    parser.add_argument("--hold", action="store_true",
+                        help="set up, print both servers' addresses and wait (for profiling)")
     args = parser.parse_args()
     for tool in ("ab", "curl", "nginx"):
         if not shutil.which(tool):
@@ -200,23 +202,41 @@ http {{ access_log off; default_type text/html; sendfile on;
         wait_port(nginx_port)
         nginx = f"http://127.0.0.1:{nginx_port}"
 
-        rows = []
-        for page in PAGES:
-            ab(base + page, 200, client_cpu)  # warm up both
-            ab(nginx + page, 200, client_cpu)
-            ours = statistics.median(ab(base + page, args.requests, client_cpu) for _ in range(args.runs))
-            theirs = statistics.median(ab(nginx + page, args.requests, client_cpu) for _ in range(args.runs))
-            rows.append((f"`{page}`, req/s, 1 client", ours, theirs, ours / theirs, f">= {PAGE_AIM}"))
-        ours = statistics.median(download(base + "/Files/big.wma", size, client_cpu) for _ in range(args.runs))
-        theirs = statistics.median(download(nginx + "/big.wma", size, client_cpu) for _ in range(args.runs))
-        rows.append((f"{args.size_mb} MB download, MB/s", ours, theirs, ours / theirs, f">= {DOWNLOAD_AIM}"))
+        if args.hold:
+            print(f"Vantolo {base} (pid {vantolo.pid}), nginx {nginx}, stream port {stream_port}",
+                  flush=True)
+            signal.sigwait([signal.SIGINT, signal.SIGTERM])
+            return
 
+        # Listeners first: the encoder stops by itself after half a minute without any.
+        fetch(base + "/default.asp?F1=FM1")
         wait_port(stream_port)
+        time.sleep(1.5)  # a few packets published
         times = []
         for _ in range(args.listeners):
             times.append(first_packet_ms(stream_port))
             time.sleep(0.17)  # listeners arrive at any point of the packet interval
         listener = f"{statistics.median(times):.0f} ms median, {max(times):.0f} max"
+
+        rows = []
+
+        def side_by_side(name, ours, theirs, aim):
+            # Runs alternate between the two servers, so that both meet the same
+            # load of the machine; the ratio is the median of the runs' ratios.
+            pairs = [(ours(), theirs()) for _ in range(args.runs)]
+            rows.append((name, statistics.median(a for a, _ in pairs),
+                         statistics.median(b for _, b in pairs),
+                         statistics.median(a / b for a, b in pairs), aim))
+
+        for page in PAGES:
+            ab(base + page, 200, client_cpu)  # warm up both
+            ab(nginx + page, 200, client_cpu)
+            side_by_side(f"`{page}`, req/s, 1 client",
+                         lambda: ab(base + page, args.requests, client_cpu),
+                         lambda: ab(nginx + page, args.requests, client_cpu), f">= {PAGE_AIM}")
+        side_by_side(f"{args.size_mb} MB download, MB/s",
+                     lambda: download(base + "/Files/big.wma", size, client_cpu),
+                     lambda: download(nginx + "/big.wma", size, client_cpu), f">= {DOWNLOAD_AIM}")
 
         print(f"| measure | Vantolo | nginx, same bytes | ratio | aim |")
         print(f"|---|---|---|---|---|")

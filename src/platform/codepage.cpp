@@ -114,11 +114,12 @@ quint32 unitEntry(char16_t unit)
     return entry;
 }
 
-void appendEntry(QByteArray &out, quint32 entry)
+char *putEntry(char *out, quint32 entry)
 {
     if (((entry >> 16) & 3) == 2)
-        out.append(static_cast<char>((entry >> 8) & 0xFF));
-    out.append(static_cast<char>(entry & 0xFF));
+        *out++ = static_cast<char>((entry >> 8) & 0xFF);
+    *out++ = static_cast<char>(entry & 0xFF);
+    return out;
 }
 
 bool isHighSurrogate(char16_t u)
@@ -135,22 +136,23 @@ bool isLowSurrogate(char16_t u)
 QByteArray toAnsi(const QString &text)
 {
     const qsizetype size = text.size();
-    QByteArray out;
-    out.reserve(size);
+    QByteArray out(size * 2, Qt::Uninitialized); // at most two bytes a unit
+    char *at = out.data();
     const char16_t *units = reinterpret_cast<const char16_t *>(text.utf16());
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t u = units[i];
         if (u < 0x80) {
-            out.append(static_cast<char>(u));
+            *at++ = static_cast<char>(u);
         } else if (isHighSurrogate(u) || isLowSurrogate(u)) {
             // Nothing outside the BMP exists in CP932; a pair is one character.
-            out.append('?');
+            *at++ = '?';
             if (isHighSurrogate(u) && i + 1 < size && isLowSurrogate(units[i + 1]))
                 ++i;
         } else {
-            appendEntry(out, unitEntry(u));
+            at = putEntry(at, unitEntry(u));
         }
     }
+    out.truncate(at - out.constData());
     return out;
 }
 

@@ -317,7 +317,7 @@ private slots:
         } else if (damage == "folder 755") {
             QCOMPARE(::chmod(QFile::encodeName(folder), 0755), 0);
         } else if (damage == "tamper") {
-            stored[stored.size() - 3] = stored[stored.size() - 3] == 'A' ? 'B' : 'A';
+            stored[10] = stored[10] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
         } else if (damage == "cut value") {
             stored.chop(8);
         } else if (damage == "symlink") {
