@@ -205,6 +205,7 @@ http {{ access_log off; default_type text/html; sendfile on;
         if args.hold:
             print(f"Vantolo {base} (pid {vantolo.pid}), nginx {nginx}, stream port {stream_port}",
                   flush=True)
+            signal.pthread_sigmask(signal.SIG_BLOCK, [signal.SIGINT, signal.SIGTERM])
             signal.sigwait([signal.SIGINT, signal.SIGTERM])
             return
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <vector>
 
 namespace codepage
 {
@@ -114,6 +115,47 @@ quint32 unitEntry(char16_t unit)
     return entry;
 }
 
+// CP932 decoding as iconv does it, learnt from iconv once: each byte alone, and
+// each pair that starts with a lead byte. An undecodable byte becomes U+FFFD and
+// decoding goes on at the next byte.
+struct DecodeTable {
+    static constexpr char16_t Lead = 0xFFFF; // starts a two-byte character
+    std::array<char16_t, 256> single {};
+    std::vector<char16_t> pairs = std::vector<char16_t>(0x10000, 0); // 0: no character
+
+    DecodeTable()
+    {
+        Converter &c = decoder();
+        for (int b = 0; b < 256; ++b) {
+            const char one[1] = { static_cast<char>(b) };
+            QByteArray out = c.convert(one, 1, QByteArray(), 1);
+            if (out.size() == 2) {
+                single[b] = static_cast<char16_t>(
+                    static_cast<uchar>(out[0]) | (static_cast<uchar>(out[1]) << 8));
+                continue;
+            }
+            // No character alone: a lead byte when some pair with it decodes.
+            bool lead = false;
+            for (int t = 0; t < 256; ++t) {
+                const char two[2] = { static_cast<char>(b), static_cast<char>(t) };
+                out = c.convert(two, 2, QByteArray("\0\0", 2), 1);
+                if (out.size() == 2 && !(out[0] == 0 && out[1] == 0)) {
+                    pairs[(b << 8) | t] = static_cast<char16_t>(
+                        static_cast<uchar>(out[0]) | (static_cast<uchar>(out[1]) << 8));
+                    lead = true;
+                }
+            }
+            single[b] = lead ? Lead : char16_t(0xFFFD);
+        }
+    }
+};
+
+const DecodeTable &decodeTable()
+{
+    static const DecodeTable table;
+    return table;
+}
+
 char *putEntry(char *out, quint32 entry)
 {
     if (((entry >> 16) & 3) == 2)
@@ -160,11 +202,30 @@ QString fromAnsi(const QByteArray &bytes)
 {
     if (bytes.isEmpty())
         return {};
-    if (isAscii(bytes.constData(), bytes.size()))
+    const qsizetype size = bytes.size();
+    const uchar *in = reinterpret_cast<const uchar *>(bytes.constData());
+    if (isAscii(bytes.constData(), size))
         return QString::fromLatin1(bytes);
-    const QByteArray utf16 = decoder().convert(
-        bytes.constData(), static_cast<size_t>(bytes.size()), QByteArray("\xFD\xFF", 2), 1);
-    return QString(reinterpret_cast<const QChar *>(utf16.constData()), utf16.size() / 2);
+    const DecodeTable &table = decodeTable();
+    QString out(size, Qt::Uninitialized); // at most one unit a byte
+    char16_t *at = reinterpret_cast<char16_t *>(out.data());
+    for (qsizetype i = 0; i < size; ++i) {
+        const uchar b = in[i];
+        const char16_t single = table.single[b];
+        if (single != DecodeTable::Lead) {
+            *at++ = single;
+            continue;
+        }
+        const char16_t pair = i + 1 < size ? table.pairs[(b << 8) | in[i + 1]] : 0;
+        if (pair != 0) {
+            *at++ = pair;
+            ++i;
+        } else {
+            *at++ = 0xFFFD; // a lead byte without its trail byte
+        }
+    }
+    out.truncate(at - reinterpret_cast<const char16_t *>(out.constData()));
+    return out;
 }
 
 int ansiLength(const QString &text)
@@ -193,6 +254,24 @@ bool isDoubleByte(QChar ch)
     if (u < 0x80 || isHighSurrogate(u) || isLowSurrogate(u))
         return false;
     return ((unitEntry(u) >> 16) & 3) == 2;
+}
+
+} // namespace codepage
+
+namespace codepage
+{
+
+std::optional<char> singleByte(QChar ch)
+{
+    const char16_t u = ch.unicode();
+    if (u < 0x80)
+        return static_cast<char>(u);
+    if (isHighSurrogate(u) || isLowSurrogate(u))
+        return '?';
+    const quint32 entry = unitEntry(u);
+    if (((entry >> 16) & 3) == 2)
+        return std::nullopt;
+    return static_cast<char>(entry & 0xFF);
 }
 
 } // namespace codepage
