@@ -38,9 +38,10 @@ int main(int argc, char *argv[])
     InstanceLock instanceLock(programDir);
     Program program(context, createHidAccess(), std::make_unique<LogindDenySleep>(),
         [] { QCoreApplication::exit(0); });
+    // A signal closes the player window, which ends the program in order; one
+    // that comes during start-up is handled once the event loop runs.
+    quitsignals::install([&program] { program.player().close(); });
     if (!program.start(instanceLock))
         return 0;
-    // A signal closes the player window, which ends the program in order.
-    quitsignals::install([&program] { program.player().close(); });
     return app.exec();
 }

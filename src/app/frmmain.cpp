@@ -54,10 +54,6 @@ frmMain::frmMain(AppContext &context, frmDesign &player)
     setWindowTitle(QStringLiteral("Vantolo"));
     buildControls();
 
-    timCheckReserve = makeTimer(this, 2000, true);
-    timRec = makeTimer(this, 1000, true);
-    timUPnPDelay = makeTimer(this, 10000, false);
-    timUPnPReWrite = makeTimer(this, 30000, false);
     timHideRetry = makeTimer(this, 5000, false);
 
     connect(chkDenySleep, &QCheckBox::toggled, this, &frmMain::chkDenySleep_Click);

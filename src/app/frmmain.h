@@ -81,10 +81,6 @@ public:
     QPushButton *Command4; // OK
     QAction *MSleep; // sleep now; visible while wake-up is on
 
-    QTimer *timCheckReserve;
-    QTimer *timRec;
-    QTimer *timUPnPDelay;
-    QTimer *timUPnPReWrite;
     QTimer *timHideRetry;
 
     // Web credentials in force (copied from the boxes at start-up and Apply).

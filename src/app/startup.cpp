@@ -177,8 +177,7 @@ bool frmMain::Form_Load(Subsystems &subsystems, InstanceLock &instanceLock)
     const QString upnp = ini.get(settings::UPnPActive);
     if (upnp == QLatin1String("1")) {
         Check1->setChecked(true);
-        timUPnPDelay->setInterval(10000);
-        timUPnPDelay->start();
+        subsystems.armFirstMapping();
     } else if (upnp == QLatin1String("0")) {
         Check1->setChecked(false);
     }

@@ -18,6 +18,8 @@ public:
     virtual encoderdevices::ChoiceList ListQualities() = 0;
     virtual void TerminateByTitle(const QString &title) = 0;
     virtual void InitWebServer() = 0;
+    // The router mappings are added 10 s from now, and retried until they succeed.
+    virtual void armFirstMapping() = 0;
     // An address, or "Failed".
     virtual QString GetLanAddress() = 0;
     // An address, or "Error".

@@ -8,9 +8,6 @@
 namespace
 {
 
-const QString StationSection = QStringLiteral("Station");
-const QString CurrentKey = QStringLiteral("Current");
-
 QString buttonLine(int index)
 {
     const QString id = presetId(index);
@@ -69,21 +66,20 @@ QString DefaultPage(
     for (int i = 0; i < PresetCount && i < buttons.size(); ++i) {
         const QString id = presetId(i);
         if (buttons.at(i) == id) {
-            app.ini.PutIni(StationSection, CurrentKey, id);
+            app.ini.put(settings::CurrentStation, id);
             services.TuneToPreset(id);
         }
     }
-    const QString current = app.ini.GetIni(StationSection, CurrentKey);
+    const QString current = app.ini.get(settings::CurrentStation);
 
     const QString hostPart = htmlEscape(host.section(QLatin1Char(':'), 0, 0));
     const QString streamAddress = QStringLiteral("http://") + hostPart + QLatin1Char(':')
-        + htmlEscape(app.ini.GetIni(QStringLiteral("Streaming"), QStringLiteral("Port")))
-        + QStringLiteral("/default.asf");
+        + htmlEscape(app.ini.get(settings::StreamingPort)) + QStringLiteral("/default.asf");
 
     QStringList names;
     bool anyName = false;
     for (int i = 0; i < PresetCount; ++i) {
-        names.append(app.ini.GetIni(stationSection(i), QStringLiteral("Name")));
+        names.append(app.ini.get(settings::stationName(i)));
         anyName = anyName || !names.last().isEmpty();
     }
 

@@ -3,24 +3,20 @@
 #include "core/appcontext.h"
 #include "core/numericvalue.h"
 #include "core/presetids.h"
+#include "core/radiomodel.h"
 #include "pages/pageservices.h"
 #include "pages/pagetext.h"
 
 namespace
 {
 
-const QString PresetSection = QStringLiteral("Preset");
-const QString NameKey = QStringLiteral("Name");
-
 enum class FmRange { White, Wide, None };
 
-FmRange fmRangeOf(const QString &model)
+FmRange fmRangeOf(std::optional<RadioModel> model)
 {
-    if (model.isEmpty() || model == u"1")
-        return FmRange::White;
-    if (model == u"2" || model == u"RM")
-        return FmRange::Wide;
-    return FmRange::None;
+    if (!model)
+        return FmRange::None;
+    return *model == RadioModel::White ? FmRange::White : FmRange::Wide;
 }
 
 bool inBand(int index, FmRange fm, const QString &text)
@@ -82,7 +78,7 @@ void frequencyBlock(PageText &page, const AppContext &app, int first)
     for (int i = first; i < first + 8; ++i) {
         QString input = QStringLiteral("    <input type='text' name='") + presetField(i)
             + QStringLiteral("' size='7'");
-        const QString stored = app.ini.GetIni(PresetSection, presetId(i));
+        const QString stored = app.ini.get(settings::preset(i));
         if (!stored.isEmpty())
             input += QStringLiteral(" value='") + htmlEscape(stored) + QLatin1Char('\'');
         inputs.append(input + (first == 0 ? QStringLiteral("> KHz") : QStringLiteral("> MHz")));
@@ -97,7 +93,7 @@ void nameBlock(PageText &page, const AppContext &app, int first)
     for (int i = first; i < first + 8; ++i) {
         inputs.append(QStringLiteral("    <input type='text' name='") + presetField(i)
             + QStringLiteral("n' size='7' value='")
-            + htmlEscape(app.ini.GetIni(stationSection(i), NameKey)) + QLatin1Char('\''));
+            + htmlEscape(app.ini.get(settings::stationName(i))) + QLatin1Char('\''));
     }
     presetBlock(page, first, QStringLiteral("    <td width='50%'>"), inputs,
         { QStringLiteral("></td>"), QStringLiteral(">"), QStringLiteral("></tr>") });
@@ -108,18 +104,17 @@ void nameBlock(PageText &page, const AppContext &app, int first)
 QString PresetPage(AppContext &app, PageServices &services, const QStringList &frequencies,
     const QStringList &names, const QString &set)
 {
-    const FmRange fm
-        = fmRangeOf(app.ini.GetIni(QStringLiteral("Device"), QStringLiteral("Version")));
+    const FmRange fm = fmRangeOf(storedRadioModel(app.ini));
     for (int i = 0; i < PresetCount && i < frequencies.size(); ++i) {
         if (inBand(i, fm, frequencies.at(i)))
-            app.ini.PutIni(PresetSection, presetId(i), frequencies.at(i));
+            app.ini.put(settings::preset(i), frequencies.at(i));
     }
     if (!set.isEmpty()) {
         QStringList sixteen = names.mid(0, PresetCount);
         while (sixteen.size() < PresetCount)
             sixteen.append(QString());
         for (int i = 0; i < PresetCount; ++i)
-            app.ini.PutIni(stationSection(i), NameKey, sixteen.at(i));
+            app.ini.put(settings::stationName(i), sixteen.at(i));
         services.stationNamesChanged(sixteen);
     }
 

@@ -98,6 +98,11 @@ RegistryStore::RegistryStore(QString filePath)
 {
 }
 
+QString RegistryStore::fileIn(const QString &programDir)
+{
+    return programDir + QStringLiteral("/registry.dat");
+}
+
 bool RegistryStore::keyExists(Root root, const QString &subKey) const
 {
     QString key = normalKey(subKey);

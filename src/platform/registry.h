@@ -15,6 +15,8 @@ public:
     static constexpr quint32 REG_SZ = 1;
 
     explicit RegistryStore(QString filePath);
+    // The store's file in a program folder; every program of the folder shares it.
+    static QString fileIn(const QString &programDir);
 
     bool keyExists(Root root, const QString &subKey) const;
     // Creates the key and every missing parent; false when the store cannot be written.

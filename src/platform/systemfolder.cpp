@@ -1,9 +1,10 @@
 #include "platform/systemfolder.h"
 
+#include "platform/encoder/wmencregistry.h"
+#include "platform/mediaplayer.h"
+
 #include <QDir>
 #include <QFile>
-
-#include <dlfcn.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -19,13 +20,7 @@ QString path(const QString &programDir)
 
 bool mediaPlayerAvailable()
 {
-    for (const char *name : { "libmpv.so.2", "libmpv.so.1", "libmpv.so" }) {
-        if (void *handle = dlopen(name, RTLD_LAZY | RTLD_LOCAL)) {
-            dlclose(handle);
-            return true;
-        }
-    }
-    return false;
+    return mediaplayer::available();
 }
 
 bool mp3EncoderAvailable()
@@ -39,14 +34,14 @@ void refresh(const QString &programDir)
     if (!dir.exists() && !QDir().mkpath(dir.path()))
         return;
     const struct {
-        const char *file;
+        QString file;
         bool available;
     } markers[] = {
-        { "wmp.dll", mediaPlayerAvailable() },
-        { "l3codecp.acm", mp3EncoderAvailable() },
+        { QStringLiteral("wmp.dll"), mediaPlayerAvailable() },
+        { wmencregistry::FullCodecFile, mp3EncoderAvailable() },
     };
     for (const auto &m : markers) {
-        QString file = dir.filePath(QString::fromLatin1(m.file));
+        QString file = dir.filePath(m.file);
         if (m.available) {
             QFile f(file);
             if (!f.exists() && f.open(QIODevice::WriteOnly))

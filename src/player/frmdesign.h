@@ -1,15 +1,32 @@
 #pragma once
 
+#include "player/captionlabel.h"
+#include "player/skin.h"
 #include "radio/tunedisplay.h"
 
+#include <QPixmap>
+#include <QPoint>
 #include <QWidget>
 
 #include <array>
+#include <memory>
 
 class AppContext;
-class QLabel;
-class QPushButton;
+class DesktopShell;
+class MediaPlayer;
+class PlayerServices;
 class QTimer;
+class TrayIcon;
+class UrlFetcher;
+
+// The platform parts of the player window. A part left null is made by the
+// window itself: libmpv, the network fetch, the desktop shell, the system tray.
+struct PlayerPlatform {
+    MediaPlayer *mediaPlayer = nullptr;
+    UrlFetcher *fetcher = nullptr;
+    DesktopShell *shell = nullptr;
+    TrayIcon *tray = nullptr;
+};
 
 // The player window: preset buttons, frequency and clock display, lamps and
 // the buttons that the person at the PC uses. Closing it ends the program.
@@ -17,14 +34,49 @@ class frmDesign : public QWidget, public TuneDisplay
 {
     Q_OBJECT
 public:
-    explicit frmDesign(AppContext &context);
+    explicit frmDesign(AppContext &context, PlayerPlatform platform = {});
+    ~frmDesign() override;
 
-    // Position, preset state, mute setting and preset tooltips from the settings.
+    // What the window asks of the rest of the program; set once at start.
+    void setServices(PlayerServices *services) { m_services = services; }
+
+    // Position, clock, preset state, mute setting and preset tooltips.
     void Form_Load();
+    // The program's exit sequence; the window then closes.
+    void Form_QueryUnload();
+
+    void Command1_Click();
+    void Command2_Click();
+    void Command3_Click();
+    void Command4_Click();
+    void Command5_Click();
+    void Command6_Click();
+    void Command8_Click() { HideToTray(); }
     // Mute (index 1) or unmute (index 0); exactly one of the two buttons shows.
     void Command9_Click(int index);
+    void Command10_Click();
+
     // A preset button was selected, by the user or by the tune routine.
     void Option1_Click(int index);
+    // A mouse button was released over preset button `index`.
+    void Option1_MouseUp(int index);
+
+    // The digit display and the clock.
+    void freq(const QString &strFreq);
+    void tokei();
+    void hiduke();
+    void Timer1_Timer();
+
+    // The notification area.
+    void HideToTray();
+    void RestoreFromTray();
+    void timHideRetry_Timer();
+    bool hiddenInTray() const { return m_hiddenInTray; }
+
+    // The settings window's status labels, copied here whenever they change.
+    void lblConnection_Change(const QString &caption);
+    void lblEncState_Change(const QString &caption);
+    void lblWanAddr_Change(const QString &wanCaption, const QString &lanCaption);
 
     // What the tune routine shows.
     void selectPresetButton(int index) override;
@@ -32,18 +84,18 @@ public:
     void setBandLampColors(const QColor &amLamp, const QColor &fmLamp) override;
     void setUnitText(const QString &unit) override;
 
-    QPushButton *Command1; // settings window
-    QPushButton *Command2; // stop a manual recording
-    QPushButton *Command3; // recorded files in the browser
-    QPushButton *Command4; // reservations in the browser
-    QPushButton *Command5; // sleep now; visible while wake-up is on
-    QPushButton *Command6; // root page in the browser
-    QPushButton *Command7; // close
-    QPushButton *Command8; // hide to the notification area
-    std::array<QPushButton *, 2> Command9; // [1] mute, [0] unmute
-    QPushButton *Command10; // record now
-    std::array<QPushButton *, 16> Option1; // presets AM1..AM8, FM1..FM8
-    QLabel *Label1; // frequency
+    SkinButton *Command1; // settings window
+    SkinButton *Command2; // stop a manual recording
+    SkinButton *Command3; // recorded files in the browser
+    SkinButton *Command4; // reservations in the browser
+    SkinButton *Command5; // sleep now; visible while wake-up is on
+    SkinButton *Command6; // root page in the browser
+    SkinButton *Command7; // close
+    SkinButton *Command8; // hide to the notification area
+    std::array<SkinButton *, 2> Command9; // [1] mute, [0] unmute
+    SkinButton *Command10; // record now
+    std::array<PresetButton *, 16> Option1; // presets AM1..AM8, FM1..FM8
+    CaptionLabel *Label1; // frequency text; drawn by the digit places
     std::array<QLabel *, 1> Label2; // unit
     std::array<QLabel *, 2> Label10; // band lamps AM, FM
     QLabel *lblStation;
@@ -52,11 +104,24 @@ public:
     QLabel *Label7; // recording lamp
     QLabel *Label8; // product name
     QLabel *Label9; // Internet address
-    std::array<QLabel *, 3> Picture2; // listener indicators
+    std::array<QLabel *, 3> Picture2; // listener pictures: 1, 2, 3 or more
     QTimer *Timer1;
     QTimer *timHideRetry;
 
+    // Digit pictures: frequency (plain and with a point), blank place, clock, date.
+    std::array<QPixmap, 10> Image1;
+    std::array<QPixmap, 10> Image2;
+    QPixmap Image4;
+    std::array<QPixmap, 10> Image5;
+    std::array<QPixmap, 10> Image8;
+    // Places: frequency (index 0 rightmost), clock hh mm ss, date yyyy mm dd.
+    std::array<QLabel *, 4> Image3;
+    std::array<QLabel *, 6> Image7;
+    std::array<QLabel *, 8> Image10;
+    QLabel *Image12; // blinks once a second
+
     bool muted() const { return m_muted; }
+    bool bPresetClicked = false;
 
     // Colours of the red lamps.
     static inline const QColor RedLit { 255, 0, 0 };
@@ -65,10 +130,31 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    void showSelected(int index);
+    void buildSkin();
+    void ShowClock();
+    void openPage(const QString &page);
+    void selectOnly(int index);
+    void addTrayIcon();
+    MediaPlayer *mediaPlayer();
 
     AppContext &m_ctx;
+    PlayerServices *m_services = nullptr;
+    PlayerPlatform m_platform;
+    std::unique_ptr<MediaPlayer> m_ownPlayer;
+    std::unique_ptr<UrlFetcher> m_ownFetcher;
+    std::unique_ptr<DesktopShell> m_ownShell;
+    std::unique_ptr<TrayIcon> m_ownTray;
     bool m_muted = false;
+    bool m_unloading = false;
+    bool m_hiddenInTray = false;
+    bool m_trayIconShown = false;
+    int m_hideRetryCount = 0;
+    bool m_dragging = false;
+    QPoint m_dragStart;
 };

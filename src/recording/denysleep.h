@@ -1,6 +1,14 @@
 #pragma once
 
+#include "platform/powerbroadcast.h"
+
+#include <QHash>
 #include <QString>
+
+#include <memory>
+#include <optional>
+
+class LogindSleepBlocker;
 
 // The hook that refuses sleep requests while a recording runs: installed from
 // the start of an archive run (when the deny-sleep option is on) to the next Stop.
@@ -15,15 +23,30 @@ public:
     bool bDenySleep = false;
 };
 
-// Holds a systemd-logind sleep inhibitor while the hook is installed, so the
-// system refuses to sleep. Without a system bus the hook is only marked.
+// The hook as a window procedure on the settings window that answers the sleep
+// query with a denial; the window layer turns that answer into a logind block
+// inhibitor, so the system refuses to sleep while the hook is installed.
 class LogindDenySleep : public DenySleep
 {
 public:
+    // Over logind on the system bus, with a window of its own for the settings window.
+    LogindDenySleep();
+    LogindDenySleep(PowerBroadcastWindows &windows, WindowHandle settingsWindow);
     ~LogindDenySleep() override;
-    void StartDenySleep() override;
-    void StopDenySleep() override;
+
+    void StartDenySleep() override { StartDenySleep(m_settingsWindow); }
+    void StopDenySleep() override { StopDenySleep(m_settingsWindow); }
+    void StartDenySleep(WindowHandle hWnd);
+    void StopDenySleep(WindowHandle hWnd);
+    qint32 DenySleepWndProc(WindowHandle hWnd, quint32 uMsg, quintptr wParam, qintptr lParam);
+
+    // The procedures that the hook replaced, by the window handle as decimal text;
+    // created at the first installation.
+    std::optional<QHash<QString, WindowProc>> colOldProc;
 
 private:
-    int m_inhibitorFd = -1;
+    std::unique_ptr<LogindSleepBlocker> m_ownBlocker;
+    std::unique_ptr<PowerBroadcastWindows> m_ownWindows;
+    PowerBroadcastWindows &m_windows;
+    WindowHandle m_settingsWindow;
 };

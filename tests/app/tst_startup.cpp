@@ -33,12 +33,14 @@ public:
     }
     void TerminateByTitle(const QString &title) override { terminated << title; }
     void InitWebServer() override { ++webStarts; }
+    void armFirstMapping() override { ++mappingsArmed; }
     QString GetLanAddress() override { return lan; }
     QString GetReachableAddress() override { return wan; }
 
     bool encoderPresent = true;
     int profileInstalls = 0;
     int webStarts = 0;
+    int mappingsArmed = 0;
     QStringList devices;
     QStringList terminated;
     QString lan = QStringLiteral("192.168.0.2");
@@ -258,8 +260,7 @@ private slots:
         QVERIFY(s.player.Command5->isVisibleTo(&s.player));
         QVERIFY(!s.settings.Command1->isEnabled()); // ticking at start-up arms nothing
         QVERIFY(!s.settings.chkDenySleep->isChecked());
-        QVERIFY(s.settings.timUPnPDelay->isActive());
-        QCOMPARE(s.settings.timUPnPDelay->interval(), 10000);
+        QCOMPARE(s.subsystems.mappingsArmed, 1);
         QCOMPARE(s.settings.Combo6->currentText(), QString("7"));
         QVERIFY(s.player.muted());
         QVERIFY(s.player.Command9[0]->isVisibleTo(&s.player));
@@ -278,7 +279,7 @@ private slots:
         QCOMPARE(p.context->strOSVersion, QString("VISTA"));
         QVERIFY(!s.settings.chkDenySleep->isChecked());
         QVERIFY(!s.settings.chkDenySleep->isEnabled());
-        QVERIFY(!s.settings.timUPnPDelay->isActive());
+        QCOMPARE(s.subsystems.mappingsArmed, 0);
     }
 
     void freePorts()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/encoder/encoderprofile.h"
+#include "platform/encoder/wmencregistry.h"
 #include "platform/regrw.h"
 
 #include <QList>
@@ -17,23 +18,6 @@ class WMEncoder;
 // with an audio source and a profile, display information, an output file, an
 // HTTP broadcast port, Start and Stop, and the network client count. The work
 // itself (capture, encoding, broadcast, archive) runs on threads of its own.
-
-// Registry values that the encoder reads (the program writes them).
-namespace wmencregistry
-{
-// HKEY_CLASSES_ROOT, default value: the most listeners served at once.
-inline const QString MaxClientConnectionsKey
-    = QStringLiteral("Software\\Microsoft\\Windows Media Tools\\Encoder\\MaxClientConnections");
-// HKEY_CLASSES_ROOT, value "85" present: MP3 encoding enabled.
-inline const QString Mp3EnableKey = QStringLiteral("Windows Media\\WMSDK\\AudioEncode");
-inline const QString Mp3EnableValue = QStringLiteral("85");
-// HKEY_LOCAL_MACHINE: the MP3 codec registration; MP3 above 56 Kbps needs one
-// that does not name the limited codec.
-inline const QString CodecKey
-    = QStringLiteral("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Drivers32");
-inline const QString CodecValue = QStringLiteral("msacm.l3acm");
-inline const QString LimitedCodecFile = QStringLiteral("l3codeca.acm");
-} // namespace wmencregistry
 
 enum WMENC_SOURCE_TYPE { WMENC_AUDIO = 1, WMENC_VIDEO = 2 };
 enum WMENC_BROADCAST_PROTOCOL { WMENC_PROTOCOL_HTTP = 1 };

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QLabel>
+
+// A label that reports every caption written to it, as a label's Change event does.
+class CaptionLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+    void setText(const QString &text)
+    {
+        QLabel::setText(text);
+        emit changed(text);
+    }
+
+signals:
+    void changed(const QString &text);
+};

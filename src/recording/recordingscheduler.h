@@ -1,0 +1,63 @@
+#pragma once
+
+#include "recording/reservationfiles.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+class AppContext;
+class SchedulerServices;
+
+// Timed recording: the reservation watch keeps List1 (one-time lines, sorted)
+// and List2 (weekly lines, file order) in step with the reservation files, and
+// the scheduler starts and stops recordings at their minutes.
+class RecordingScheduler
+{
+public:
+    RecordingScheduler(AppContext &context, SchedulerServices &services);
+
+    // Switches both timers on (the watch's first tick loads both lists).
+    void start();
+
+    void timCheckReserve_Timer();
+    void timRec_Timer();
+
+    ReservationFiles &files() { return m_files; }
+
+    QTimer timCheckReserve;
+    QTimer timRec;
+
+    QStringList List1;
+    QStringList List2;
+    QString strDayStamp;
+    QString strWeekStamp;
+    // Kind of the timed recording that runs: "Day", "Week", or empty when none runs.
+    QString strRecKind;
+    QString strWeekEnd;
+
+private:
+    struct FirstDayLine {
+        QString start;
+        QString end;
+        QString station;
+        QString title;
+        QDateTime startTime;
+        QDateTime endTime;
+    };
+    FirstDayLine firstDayLine() const;
+    void tick();
+    void startRecording(const QString &kind, const QString &station, const QString &title);
+    void stopRecording();
+    void removeDayReservation(const QString &start);
+
+    AppContext &m_ctx;
+    SchedulerServices &m_services;
+    ReservationFiles m_files;
+    bool m_inTick = false;
+    // The running one-time recording's own start and end: it stops at that end
+    // and its line goes, whatever became of the list meanwhile.
+    QString m_dayStart;
+    QDateTime m_dayEnd;
+};

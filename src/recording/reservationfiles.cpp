@@ -1,0 +1,379 @@
+#include "recording/reservationfiles.h"
+
+#include "platform/codepage.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTimer>
+
+#include <functional>
+#include <initializer_list>
+#include <vector>
+
+namespace reservations
+{
+namespace
+{
+
+QString cutSpaces(const QString &text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first) == QLatin1Char(' '))
+        ++first;
+    while (last > first && text.at(last - 1) == QLatin1Char(' '))
+        --last;
+    return text.mid(first, last - first);
+}
+
+QString unquoted(QString text)
+{
+    return text.remove(QLatin1Char('"'));
+}
+
+QString field(const QString &text)
+{
+    return cutSpaces(unquoted(text));
+}
+
+// The line cut at its first `count` commas, and the rest after the last of them;
+// empty when the line holds fewer commas.
+QStringList cutAtCommas(const QString &line, int count)
+{
+    QStringList parts;
+    qsizetype from = 0;
+    for (int i = 0; i < count; ++i) {
+        const qsizetype comma = line.indexOf(QLatin1Char(','), from);
+        if (comma < 0)
+            return {};
+        parts.append(line.mid(from, comma - from));
+        from = comma + 1;
+    }
+    parts.append(line.mid(from));
+    return parts;
+}
+
+// The station and title after the fixed fields: split at the next comma, or all station.
+std::pair<QString, QString> stationAndTitle(const QString &rest)
+{
+    const qsizetype comma = rest.indexOf(QLatin1Char(','));
+    if (comma < 0)
+        return { rest, QString() };
+    return { rest.left(comma), rest.mid(comma + 1) };
+}
+
+QList<QByteArray> readRawLines(const QString &path, bool *ok)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (ok)
+            *ok = false;
+        return {};
+    }
+    const QByteArray bytes = file.readAll();
+    if (ok)
+        *ok = file.error() == QFileDevice::NoError;
+    QList<QByteArray> lines;
+    qsizetype from = 0;
+    while (from < bytes.size()) {
+        qsizetype end = from;
+        while (end < bytes.size() && bytes.at(end) != '\r' && bytes.at(end) != '\n')
+            ++end;
+        lines.append(bytes.mid(from, end - from));
+        if (end < bytes.size() && bytes.at(end) == '\r' && end + 1 < bytes.size()
+            && bytes.at(end + 1) == '\n')
+            ++end;
+        from = end + 1;
+    }
+    return lines;
+}
+
+} // namespace
+
+QString weekdayLetter(const QDate &date)
+{
+    // Qt counts Monday as 1 and Sunday as 7.
+    return WeekdayLetters.at(static_cast<size_t>(date.dayOfWeek() % 7));
+}
+
+QString presetOfStationCode(const QString &code)
+{
+    for (int n = 1; n <= 16; ++n) {
+        if (code == QLatin1Char('V') + QString::number(n))
+            return (n <= 8 ? QStringLiteral("AM") : QStringLiteral("FM"))
+                + QString::number((n - 1) % 8 + 1);
+    }
+    return {};
+}
+
+std::optional<DayReservation> readDayLine(const QString &line)
+{
+    const QStringList parts = cutAtCommas(line, 2);
+    if (parts.isEmpty())
+        return std::nullopt;
+    const auto [station, title] = stationAndTitle(parts.at(2));
+    return DayReservation { field(parts.at(0)), field(parts.at(1)), field(station), field(title) };
+}
+
+std::optional<WeekReservation> readWeekLine(const QString &line)
+{
+    const QStringList parts = cutAtCommas(line, 3);
+    if (parts.isEmpty())
+        return std::nullopt;
+    const auto [station, title] = stationAndTitle(parts.at(3));
+    return WeekReservation { field(parts.at(0)), field(parts.at(1)), field(parts.at(2)),
+        field(station), unquoted(title) };
+}
+
+bool startFieldContains(const QString &line, const QString &text)
+{
+    const qsizetype comma = line.indexOf(QLatin1Char(','));
+    return comma >= 0 && line.left(comma + 1).contains(text);
+}
+
+QDateTime readDateTime(const QString &text)
+{
+    static const QRegularExpression form(
+        QStringLiteral("^(\\d{4})/(\\d{1,2})/(\\d{1,2}) (\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?$"));
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch())
+        return {};
+    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+    if (!date.isValid() || !time.isValid())
+        return {};
+    return QDateTime(date, time);
+}
+
+QStringList readLines(const QString &path, bool *ok)
+{
+    QStringList lines;
+    for (const QByteArray &line : readRawLines(path, ok))
+        lines.append(codepage::fromAnsi(line));
+    return lines;
+}
+
+QString changeStamp(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return {};
+    // Milliseconds and size as well: two writes within one second must both be seen.
+    return info.lastModified().toString(QStringLiteral("yyyy.MM.dd hh:mm:ss.zzz"))
+        + QLatin1Char(' ') + QString::number(info.size());
+}
+
+} // namespace reservations
+
+using namespace reservations;
+
+namespace
+{
+
+// Switches the timers off for its lifetime and on again at its end, on every path.
+class TimersPaused
+{
+public:
+    TimersPaused(std::initializer_list<QTimer *> timers)
+        : m_timers(timers)
+    {
+        for (QTimer *timer : m_timers)
+            timer->stop();
+    }
+    ~TimersPaused()
+    {
+        for (QTimer *timer : m_timers)
+            timer->start();
+    }
+    TimersPaused(const TimersPaused &) = delete;
+    TimersPaused &operator=(const TimersPaused &) = delete;
+
+private:
+    std::vector<QTimer *> m_timers;
+};
+
+// Replaces the file whole with the lines, each followed by CR LF, through a
+// temporary file and a rename: a failed write leaves the old file as it was.
+bool writeRawLines(const QString &path, const QList<QByteArray> &lines)
+{
+    QByteArray bytes;
+    for (const QByteArray &line : lines) {
+        bytes += line;
+        bytes += "\r\n";
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(bytes);
+    return file.commit();
+}
+
+// Double quotes go, commas become blanks, and so do line breaks, which would
+// split the reservation in two. The title is not trimmed.
+QString cleanTitle(QString title)
+{
+    title.remove(QLatin1Char('"'));
+    title.replace(QLatin1Char(','), QLatin1Char(' '));
+    title.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    title.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return title;
+}
+
+QString quotedLine(const QStringList &fields)
+{
+    QStringList quoted;
+    for (const QString &f : fields)
+        quoted.append(QLatin1Char('"') + f + QLatin1Char('"'));
+    return quoted.join(QLatin1Char(','));
+}
+
+// "h:m" with one or two digits each, as "hh:mm"; empty for anything else.
+QString readTimeOfDay(const QString &text)
+{
+    static const QRegularExpression form(QStringLiteral("^(\\d{1,2}):(\\d{1,2})$"));
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch())
+        return {};
+    const QTime time(m.captured(1).toInt(), m.captured(2).toInt());
+    return time.isValid() ? time.toString(QStringLiteral("hh:mm")) : QString();
+}
+
+// Appends the line unless the file already holds more than the limit or a line
+// equal to it in its first `compared` fields. A last line without its line end
+// gets one first, so the new line never joins it.
+void appendUnlessDuplicate(const QString &path, const QStringList &fields, int compared,
+    const std::function<QStringList(const QString &)> &fieldsOf)
+{
+    bool ok = false;
+    QList<QByteArray> lines = readRawLines(path, &ok);
+    if (!ok || lines.size() > ReservationFiles::AppendLineLimit)
+        return;
+    for (const QByteArray &line : lines) {
+        const QStringList old = fieldsOf(codepage::fromAnsi(line));
+        if (old.size() >= compared && old.mid(0, compared) == fields.mid(0, compared))
+            return;
+    }
+    lines.append(codepage::toAnsi(quotedLine(fields)));
+    writeRawLines(path, lines);
+}
+
+} // namespace
+
+ReservationFiles::ReservationFiles(
+    const QString &programDir, QTimer &timCheckReserve, QTimer &timRec)
+    : m_programDir(programDir)
+    , m_timCheckReserve(timCheckReserve)
+    , m_timRec(timRec)
+{
+}
+
+QString ReservationFiles::dayFile() const
+{
+    return m_programDir + QLatin1Char('/') + QLatin1String(DayFileName);
+}
+
+QString ReservationFiles::weekFile() const
+{
+    return m_programDir + QLatin1Char('/') + QLatin1String(WeekFileName);
+}
+
+void ReservationFiles::AddDayReserve(const QString &year, const QString &month, const QString &date,
+    const QString &hour, const QString &min, const QString &hourE, const QString &minE,
+    const QString &r2, const QString &t1)
+{
+    const QString title = cleanTitle(t1);
+    if (hour + QLatin1Char(':') + min == hourE + QLatin1Char(':') + minE)
+        return;
+    const TimersPaused paused { &m_timCheckReserve, &m_timRec };
+
+    const QString day
+        = year + QLatin1Char('/') + month + QLatin1Char('/') + date + QLatin1Char(' ');
+    const QDateTime start = readDateTime(day + hour + QLatin1Char(':') + min);
+    QDateTime end = readDateTime(day + hourE + QLatin1Char(':') + minE);
+    const QString station = presetOfStationCode(r2);
+    if (!start.isValid() || !end.isValid() || start == end || station.isEmpty())
+        return;
+    if (end < start)
+        end = end.addDays(1);
+    const QString form = QStringLiteral("yyyy/MM/dd hh:mm");
+    appendUnlessDuplicate(dayFile(), { start.toString(form), end.toString(form), station, title },
+        3, [](const QString &line) {
+            const auto r = readDayLine(line);
+            return r ? QStringList { r->start, r->end, r->station } : QStringList();
+        });
+}
+
+void ReservationFiles::AddWeekReserve(const QStringList &days, const QString &hour,
+    const QString &min, const QString &hourE, const QString &minE, const QString &r2,
+    const QString &t1)
+{
+    const QString title = cleanTitle(t1);
+    if (hour + QLatin1Char(':') + min == hourE + QLatin1Char(':') + minE)
+        return;
+    const TimersPaused paused { &m_timCheckReserve, &m_timRec };
+
+    QString daysField;
+    for (size_t i = 0; i < WeekdayLetters.size(); ++i) {
+        if (days.value(static_cast<qsizetype>(i)) == QLatin1String("ON"))
+            daysField += WeekdayLetters.at(i);
+    }
+    const QString start = readTimeOfDay(hour + QLatin1Char(':') + min);
+    const QString end = readTimeOfDay(hourE + QLatin1Char(':') + minE);
+    const QString station = presetOfStationCode(r2);
+    if (daysField.isEmpty() || start.isEmpty() || end.isEmpty() || start == end
+        || station.isEmpty())
+        return;
+    appendUnlessDuplicate(
+        weekFile(), { daysField, start, end, station, title }, 4, [](const QString &line) {
+            const auto r = readWeekLine(line);
+            return r ? QStringList { r->days, r->start, r->end, r->station } : QStringList();
+        });
+}
+
+void ReservationFiles::RemoveRecorded(const QString &strSTime)
+{
+    // Every line's start contains the empty text: it would empty the file.
+    if (strSTime.isEmpty())
+        return;
+    const TimersPaused paused { &m_timCheckReserve };
+    bool ok = false;
+    const QList<QByteArray> lines = readRawLines(dayFile(), &ok);
+    if (!ok || lines.size() > RemoveLineLimit)
+        return;
+    QList<QByteArray> kept;
+    for (const QByteArray &line : lines) {
+        if (!line.isEmpty() && !startFieldContains(codepage::fromAnsi(line), strSTime))
+            kept.append(line);
+    }
+    writeRawLines(dayFile(), kept);
+}
+
+void ReservationFiles::removeWeekly(const QString &days, const QString &start)
+{
+    bool ok = false;
+    const QList<QByteArray> lines = readRawLines(weekFile(), &ok);
+    if (!ok)
+        return;
+    QList<QByteArray> kept;
+    for (const QByteArray &line : lines) {
+        const auto r = readWeekLine(codepage::fromAnsi(line));
+        if (!r || r->days != days || r->start != start)
+            kept.append(line);
+    }
+    // More lines than a deletion keeps: the file stays as it is rather than cut short.
+    if (kept.size() > RemoveLineLimit)
+        return;
+    writeRawLines(weekFile(), kept);
+}
+
+QString ReservationFiles::ReserveDayStamp() const
+{
+    return changeStamp(dayFile());
+}
+
+QString ReservationFiles::ReserveWeekStamp() const
+{
+    return changeStamp(weekFile());
+}

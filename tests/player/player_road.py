@@ -1,0 +1,237 @@
+#!/usr/bin/python3
+"""The road of the person at the PC, on a virtual display: press FM3 on the
+player window with real mouse events, see the station stored, the radio tuned
+and the stream served; press FM3 again and see the stream stop.
+
+Run inside its own network namespace and session bus (tst_playerroad does):
+    unshare -rn dbus-run-session -- /usr/bin/python3 player_road.py <program folder> [screenshot folder]
+The fixed ports 3031 and 3032 are then private to this run."""
+
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+import pyatspi
+
+WEB_PORT = 3031
+STREAM_PORT = 3032
+failures = []
+
+
+def check(name, ok, detail=""):
+    print(("PASS   " if ok else "FAIL!  ") + name + ("" if ok else " " + detail), flush=True)
+    if not ok:
+        failures.append(name)
+
+
+def wait_for(what, test, seconds=20.0):
+    until = time.monotonic() + seconds
+    while time.monotonic() < until:
+        value = test()
+        if value:
+            return value
+        time.sleep(0.1)
+    raise TimeoutError("timed out waiting for " + what)
+
+
+def ini_value(path, section, key):
+    current = None
+    with open(path, "rb") as f:
+        for raw in f.read().decode("cp932").splitlines():
+            line = raw.strip()
+            if line.startswith("[") and line.endswith("]"):
+                current = line[1:-1].lower()
+            elif current == section.lower() and "=" in line:
+                k, v = line.split("=", 1)
+                if k.strip().lower() == key.lower():
+                    return v.strip()
+    return ""
+
+
+def stream_bytes(count=64):
+    """The first bytes of the live stream; empty when it is not served."""
+    try:
+        with socket.create_connection(("127.0.0.1", STREAM_PORT), timeout=5) as s:
+            s.sendall(b"GET / HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n")
+            data = b""
+            while len(data) < count:
+                chunk = s.recv(4096)
+                if not chunk:
+                    break
+                data += chunk
+            return data
+    except OSError:
+        return b""
+
+
+def find_app(name):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        if app is not None and app.name == name:
+            return app
+    return None
+
+
+BUTTONS = (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_RADIO_BUTTON,
+           pyatspi.ROLE_CHECK_BOX)
+
+
+def find(node, name, roles=None):
+    """The first widget of that name (and one of those roles) in a shown window."""
+    if node is None:
+        return None
+    if node.getRole() == pyatspi.ROLE_FRAME and not node.getState().contains(pyatspi.STATE_SHOWING):
+        return None
+    if node.name == name and node.getRole() != pyatspi.ROLE_FRAME and (
+            roles is None or node.getRole() in roles):
+        return node
+    for i in range(node.childCount):
+        found = find(node.getChildAtIndex(i), name, roles)
+        if found is not None:
+            return found
+    return None
+
+
+def press(node, display):
+    """A real left click at the middle of the widget's place on the screen."""
+    x, y, w, h = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    env = dict(os.environ, DISPLAY=display)
+    subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2)], env=env, check=True)
+    time.sleep(0.2)
+    subprocess.run(["xdotool", "click", "1"], env=env, check=True)
+
+
+def checked(node):
+    return node.getState().contains(pyatspi.STATE_CHECKED)
+
+
+def screenshot(display, folder, name):
+    if not folder:
+        return
+    env = dict(os.environ, DISPLAY=display)
+    window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Vantolo$"],
+                            env=env, capture_output=True, text=True).stdout.split()
+    for w in window:
+        geometry = subprocess.run(["xdotool", "getwindowgeometry", w], env=env,
+                                  capture_output=True, text=True).stdout
+        if "560x222" in geometry:
+            subprocess.run(["import", "-window", w, os.path.join(folder, name)], env=env,
+                           check=True)
+
+
+def main():
+    source = sys.argv[1]
+    shots = sys.argv[2] if len(sys.argv) > 2 else ""
+    subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+    work = tempfile.mkdtemp(prefix="vantolo-player-road-")
+    processes = []
+    try:
+        program = os.path.join(work, "program")
+        os.mkdir(program)
+        for name in os.listdir(source):
+            if name in ("vantolo", "defaults.ini") or name.endswith(".prx"):
+                shutil.copy2(os.path.join(source, name), program)
+        recordings = os.path.join(work, "rec")
+        os.mkdir(recordings)
+        setting = os.path.join(program, "setting.ini")
+        lines = ["[Setup]", "Initialize=1", "[Profiles]", "Copy=1", "CopyMP3=1",
+                 "[Device]", "Version=2", "Audio=Test_Tone",
+                 "[WebServer]", "Port=%d" % WEB_PORT, "[Streaming]", "Port=%d" % STREAM_PORT,
+                 "[Auth]", "User=radio", "Pass=road-test", "[Files]", "Location=" + recordings,
+                 "[Station-11]", "Name=ＦＭ三", "[Pos_D]", "Top=1500", "Left=1500"]
+        with open(setting, "wb") as f:
+            f.write("".join(l + "\r\n" for l in lines).encode("cp932"))
+        hid = os.path.join(work, "hid", "radio")
+        os.makedirs(hid)
+        with open(os.path.join(hid, "id"), "w") as f:
+            f.write("077d:627a\n")
+        with open(os.path.join(hid, "report_descriptor"), "wb") as f:
+            # A radio SHARK 2: report ID and seven command bytes.
+            f.write(bytes.fromhex("0600ff0901a101750895070901" + "9102c0"))
+
+        processes.append(subprocess.Popen(
+            ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"]))
+        read_end, write_end = os.pipe()
+        processes.append(subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
+            pass_fds=(write_end,), stderr=open(os.path.join(work, "xvfb.log"), "w")))
+        os.close(write_end)
+        display = ":" + os.read(read_end, 16).decode().strip()
+        os.close(read_end)
+
+        # No sound card here: the window's media player plays into ALSA's null device.
+        alsa = os.path.join(work, "asound.conf")
+        with open(alsa, "w") as f:
+            f.write("pcm.!default { type null }\n")
+        env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", ALSA_CONFIG_PATH=alsa,
+                   QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", VANTOLO_TEST_AUDIO="1",
+                   VANTOLO_HID_ROOT=os.path.join(work, "hid"), VANTOLO_HEADLESS_MESSAGES="1")
+        log = open(os.path.join(work, "program.log"), "w")
+        vantolo = subprocess.Popen([os.path.join(program, "vantolo")], env=env,
+                                   stdout=log, stderr=subprocess.STDOUT)
+        processes.append(vantolo)
+
+        app = wait_for("the program on the accessibility bus", lambda: find_app("vantolo"))
+        fm3 = wait_for("the FM3 button", lambda: find(app, "FM3", BUTTONS))
+        wait_for("the web server", lambda: socket.create_connection(("127.0.0.1", WEB_PORT), 1))
+        x, y, w, h = fm3.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        check("the player window stands at its saved place", x >= 100 and y >= 100,
+              "FM3 at %d,%d" % (x, y))
+        check("no preset is selected at start", not checked(fm3))
+        check("no stream before a preset is pressed", stream_bytes() == b"")
+        time.sleep(0.5)
+        screenshot(display, shots, "player-idle.png")
+
+        press(fm3, display)
+        output = os.path.join(hid, "output")
+        wait_for("the tuning report", lambda: os.path.exists(output) and os.path.getsize(output) >= 8)
+        check("the station is stored", ini_value(setting, "Station", "Current") == "FM3",
+              ini_value(setting, "Station", "Current"))
+        frequency = float(ini_value(setting, "Preset", "FM3"))
+        code = round(frequency * 20 - 3)
+        report = open(output, "rb").read()[:8]
+        check("the radio got FM3's tuning report",
+              report == bytes([0, 0x81, code >> 8, code & 0xFF, 0x33, 0x04, 0x00, 0x28]),
+              report.hex(" "))
+        check("FM3 shows selected", wait_for("FM3 selected", lambda: checked(fm3), 5))
+        data = wait_for("the stream", lambda: stream_bytes(), 15)
+        check("the stream is served", data.startswith(b"HTTP/1.") and len(data) >= 64,
+              repr(data[:40]))
+        # The player window's media player is a listener: the count reaches the window.
+        listener = wait_for("the listener picture", lambda: find(app, "聴取者1人"), 5)
+        check("the window shows its own player as a listener",
+              wait_for("one listener", lambda: listener.getState().contains(pyatspi.STATE_SHOWING),
+                       15) is True)
+        screenshot(display, shots, "player-playing.png")
+
+        press(fm3, display)
+        wait_for("the stream to stop", lambda: stream_bytes() == b"", 15)
+        check("the stream stops after the second press", True)
+        check("FM3 is no longer selected", not checked(fm3))
+        check("the program still runs", vantolo.poll() is None)
+    except Exception as error:  # a timeout or a lost bus ends the road
+        check("road completed", False, repr(error))
+    finally:
+        for p in reversed(processes):
+            p.terminate()
+            try:
+                p.wait(10)
+            except subprocess.TimeoutExpired:
+                p.kill()
+        if failures:
+            for name in ("program.log", "xvfb.log"):
+                path = os.path.join(work, name)
+                if os.path.exists(path):
+                    print(name + ":\n" + open(path, errors="replace").read()[-3000:])
+        shutil.rmtree(work, ignore_errors=True)
+    print("%d failed" % len(failures))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
