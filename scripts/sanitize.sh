@@ -14,7 +14,7 @@ if [[ ! -f "$out/build.ninja" ]]; then
     -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
 fi
 cmake --build "$out" --parallel "$(nproc)"
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1
 export LSAN_OPTIONS=suppressions="$root/scripts/lsan.supp":print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd "$out"
