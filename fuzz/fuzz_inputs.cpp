@@ -6,6 +6,9 @@
 #include "platform/inifile.h"
 #include "web/httprequest.h"
 #include "web/urldecode.h"
+#if __has_include("web/requestparser.h")
+#include "web/requestparser.h"
+#endif
 
 #include <QByteArray>
 #include <QFile>
@@ -37,8 +40,9 @@ void parseWithHttpRequest(const QByteArray &raw)
     urlDecodedText(target.path);
 }
 
-// The request parser under test; when the new parser replaces httprequest.h,
-// this is the one line to change (to its parse function).
+// The request parser under test; when the new parser (web/requestparser.h, whose
+// header and source are picked up once they exist) replaces httprequest.h, the
+// line below is the one to change, to a call of its parse function.
 void parseRequest(const QByteArray &raw)
 {
     parseWithHttpRequest(raw);
