@@ -1,27 +1,38 @@
 #!/usr/bin/env python3
-"""Benchmark of Vantolo's web server on loopback, beside well-known servers.
+"""Benchmark of Vantolo's web server and stream on loopback, beside nginx.
 
-Measures requests per second for a small page answer with 1 and 50 concurrent
-clients (ApacheBench, one request per connection) and the download throughput
-of a 200 MB file (curl), for Vantolo, nginx (when installed) and
-`python3 -m http.server`, and prints each reference's figure as a ratio.
+Starts the real program from a temporary program folder (fake radio, generated
+audio, 50 recorded files and one large one) and measures, one client at a time:
+- requests per second of the real pages /preset.asp, /default.asp and
+  /filelist.asp, and of nginx serving the very same bytes (ApacheBench, one
+  request per connection);
+- the throughput of a large download, Vantolo against nginx with sendfile (curl);
+- a new listener's time from connect to the first whole data packet after the
+  stream header (the aim is below 50 ms).
+Each server runs pinned to one core when taskset is there; runs alternate between
+the two servers. Prints a table with the median ratios and the aims.
 
-Needs: ab (apache2-utils) and curl; nginx is optional. Not a test; CI does not run it.
-Usage: bench/web_bench.py [--build build] [--requests 5000] [--size-mb 200]
+Needs: ab (apache2-utils), curl, nginx. Not a test; CI does not run it.
+Usage: bench/web_bench.py [--build build] [--requests 3000] [--size-mb 200] [--runs 5]
 """
 import argparse
 import os
-import re
 import shutil
 import signal
 import socket
+import statistics
+import struct
 import subprocess
 import sys
 import tempfile
 import time
+import re
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-PAGE = b"<html>\r\n<body>Vantolo</body>\r\n</html>\r\n"  # what the driver's pages answer
+PAGES = ["/preset.asp", "/default.asp", "/filelist.asp"]
+PAGE_AIM = 0.5
+DOWNLOAD_AIM = 0.3
+LISTENER_AIM_MS = 50
 
 
 def free_port():
@@ -30,7 +41,7 @@ def free_port():
         return s.getsockname()[1]
 
 
-def wait_port(port, timeout=10.0):
+def wait_port(port, timeout=20.0):
     end = time.time() + timeout
     while time.time() < end:
         try:
@@ -41,106 +52,205 @@ def wait_port(port, timeout=10.0):
     raise RuntimeError(f"nothing listens on port {port}")
 
 
-def ab(url, requests, concurrency):
-    run = subprocess.run(["ab", "-q", "-r", "-n", str(requests), "-c", str(concurrency), url],
+def pinned(cpu, argv):
+    return (["taskset", "-c", str(cpu)] if cpu is not None else []) + argv
+
+
+def ab(url, requests, cpu):
+    run = subprocess.run(pinned(cpu, ["ab", "-q", "-r", "-n", str(requests), "-c", "1", url]),
                          capture_output=True, text=True)
     if run.returncode != 0:
-        print(f"  ab failed at {url} with c={concurrency}: {run.stderr.strip()}", file=sys.stderr)
+        print(f"  ab failed at {url}: {run.stderr.strip()}", file=sys.stderr)
         return float("nan")
-    out = run.stdout
-    failed = int(re.search(r"Failed requests:\s+(\d+)", out).group(1))
-    rps = float(re.search(r"Requests per second:\s+([\d.]+)", out).group(1))
+    failed = int(re.search(r"Failed requests:\s+(\d+)", run.stdout).group(1))
     if failed:
         print(f"  note: {failed} failed requests at {url}", file=sys.stderr)
-    return rps
+    return float(re.search(r"Requests per second:\s+([\d.]+)", run.stdout).group(1))
 
 
-def download(url, expected):
-    out = subprocess.run(["curl", "-s", "-o", "/dev/null", "-w", "%{size_download} %{speed_download}", url],
+def fetch(url):
+    return subprocess.run(["curl", "-sf", url], capture_output=True, check=True).stdout
+
+
+def download(url, expected, cpu):
+    out = subprocess.run(pinned(cpu, ["curl", "-s", "-o", "/dev/null", "-w",
+                                      "%{size_download} %{speed_download}", url]),
                          capture_output=True, text=True, check=True).stdout.split()
     if int(out[0]) != expected:
         raise RuntimeError(f"{url}: {out[0]} bytes instead of {expected}")
     return float(out[1]) / 1e6  # MB/s
 
 
+def first_packet_ms(port):
+    """Connect, ask for the stream, and return the ms until the first whole data packet."""
+    start = time.perf_counter()
+    with socket.create_connection(("127.0.0.1", port), timeout=5) as s:
+        s.sendall(b"GET / HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n")
+        data = b""
+        needed = None
+        while needed is None or len(data) < needed:
+            chunk = s.recv(65536)
+            if not chunk:
+                raise RuntimeError("stream closed early")
+            data += chunk
+            if needed is None:
+                head = data.find(b"\r\n\r\n")
+                if head >= 0 and len(data) >= head + 4 + 30:
+                    asf = head + 4
+                    header_size = struct.unpack_from("<Q", data, asf + 16)[0]
+                    # The File Properties object holds the packet size; the Data
+                    # object's own header (50 bytes) follows the header object.
+                    if len(data) < asf + header_size:
+                        continue
+                    props = data.find(bytes.fromhex("a1dcab8c47a9cf118ee400c00c205365"), asf)
+                    packet = struct.unpack_from("<I", data, props + 92)[0]
+                    needed = asf + header_size + 50 + packet
+    return (time.perf_counter() - start) * 1000
+
+
+def write_settings(path, lines):
+    with open(path, "wb") as f:
+        f.write("".join(l + "\r\n" for l in lines).encode("cp932"))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
-    parser.add_argument("--requests", type=int, default=5000)
+    parser.add_argument("--requests", type=int, default=3000)
     parser.add_argument("--size-mb", type=int, default=200)
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--listeners", type=int, default=20)
+    parser.add_argument("--hold", action="store_true",
+                        help="set up, print both servers' addresses and wait (for profiling)")
     args = parser.parse_args()
-    for tool in ("ab", "curl"):
+    for tool in ("ab", "curl", "nginx"):
         if not shutil.which(tool):
-            sys.exit(f"{tool} is needed (apt-get install apache2-utils curl)")
+            sys.exit(f"{tool} is needed (apt-get install apache2-utils curl nginx)")
+    cpus = sorted(os.sched_getaffinity(0))
+    server_cpu, client_cpu = (cpus[-1], cpus[-2]) if shutil.which("taskset") and len(cpus) > 1 \
+        else (None, None)
 
-    subprocess.run(["cmake", "--build", args.build, "--target", "web_bench_server"], check=True,
+    subprocess.run(["cmake", "--build", args.build, "--target", "vantolo"], check=True,
                    stdout=subprocess.DEVNULL)
-    driver = os.path.join(args.build, "bench", "web_bench_server")
+    source = os.path.join(args.build, "program")
 
     work = tempfile.mkdtemp(prefix="vantolo-bench-")
     procs = []
     try:
-        program, rec = os.path.join(work, "program"), os.path.join(work, "rec")
-        os.makedirs(program)
-        os.makedirs(rec)
+        program, rec, www = (os.path.join(work, d) for d in ("program", "rec", "www"))
+        for d in (program, rec, www, os.path.join(work, "hid", "radio")):
+            os.makedirs(d)
+        for name in os.listdir(source):
+            if name in ("vantolo", "defaults.ini") or name.endswith(".prx"):
+                shutil.copy2(os.path.join(source, name), program)
+        hid = os.path.join(work, "hid", "radio")
+        with open(os.path.join(hid, "id"), "w") as f:
+            f.write("077d:627a\n")
+        with open(os.path.join(hid, "report_descriptor"), "wb") as f:
+            f.write(bytes.fromhex("0600ff0901a101750895070901" + "9102c0"))
+
+        # 50 recordings with titles, and one large file for the download.
+        recorded = []
+        for i in range(50):
+            name = f"2026-12-{1 + i % 28:02d}_{i % 24:02d}h{i % 60:02d}m__FM{1 + i % 8}.wma"
+            with open(os.path.join(rec, name), "wb") as f:
+                f.write(os.urandom(64 * 1024 + i))
+            recorded += [f"[{name}]", "Start=2026/12/01 10:00", "End=2026/12/01 11:00",
+                         f"Title=番組 {i}"]
+        write_settings(os.path.join(program, "recorded.ini"), recorded)
         size = args.size_mb * 1024 * 1024
-        with open(os.path.join(rec, "big.wma"), "wb") as f:
-            block = os.urandom(1024 * 1024)
-            for _ in range(args.size_mb):
-                f.write(block)
-        with open(os.path.join(rec, "page.asp"), "wb") as f:
-            f.write(PAGE)
+        block = os.urandom(1024 * 1024)
+        for target in (os.path.join(rec, "big.wma"), os.path.join(www, "big.wma")):
+            with open(target, "wb") as f:
+                for _ in range(args.size_mb):
+                    f.write(block)
 
-        servers = []
-        vantolo = subprocess.Popen([driver, program, rec], stdout=subprocess.PIPE, text=True)
+        web_port, stream_port = free_port(), free_port()
+        settings = ["[Setup]", "Initialize=1", "[Profiles]", "Copy=1", "CopyMP3=1",
+                    "[Device]", "Version=2", "Audio=Test_Tone",
+                    "[WebServer]", f"Port={web_port}", "[Streaming]", f"Port={stream_port}",
+                    "[Auth]", "User=radio", "Pass=bench", "[Files]", f"Location={rec}"]
+        settings += [f"[Station-{i}]\r\nName=局 {i}" for i in range(1, 17)]
+        write_settings(os.path.join(program, "setting.ini"), settings)
+
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", VANTOLO_TEST_AUDIO="1",
+                   VANTOLO_HID_ROOT=os.path.join(work, "hid"), VANTOLO_HEADLESS_MESSAGES="1",
+                   XDG_CONFIG_HOME=os.path.join(work, "config"))
+        vantolo = subprocess.Popen(pinned(server_cpu, [os.path.join(program, "vantolo")]), env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         procs.append(vantolo)
-        port = int(vantolo.stdout.readline())
-        servers.append(("Vantolo", f"http://127.0.0.1:{port}/default.asp",
-                        f"http://127.0.0.1:{port}/Files/big.wma"))
+        wait_port(web_port)
+        base = f"http://127.0.0.1:{web_port}"
+        fetch(base + "/default.asp?F1=FM1")  # tunes and starts the stream
+        for page in PAGES:
+            with open(os.path.join(www, page.lstrip("/")), "wb") as f:
+                f.write(fetch(base + page))
 
-        if shutil.which("nginx"):
-            port = free_port()
-            conf = os.path.join(work, "nginx.conf")
-            with open(conf, "w") as f:
-                f.write(f"""daemon off; worker_processes 1; pid {work}/nginx.pid;
+        nginx_port = free_port()
+        conf = os.path.join(work, "nginx.conf")
+        with open(conf, "w") as f:
+            f.write(f"""daemon off; worker_processes 1; pid {work}/nginx.pid;
 error_log {work}/nginx-error.log;
 events {{ worker_connections 1024; }}
-http {{ access_log off; default_type text/html;
+http {{ access_log off; default_type text/html; sendfile on;
   client_body_temp_path {work}; proxy_temp_path {work}; fastcgi_temp_path {work};
   uwsgi_temp_path {work}; scgi_temp_path {work};
-  server {{ listen 127.0.0.1:{port}; root {rec}; keepalive_timeout 0; }} }}
+  server {{ listen 127.0.0.1:{nginx_port}; root {www}; keepalive_timeout 0; }} }}
 """)
-            procs.append(subprocess.Popen(["nginx", "-c", conf, "-p", work], stderr=subprocess.DEVNULL))
-            wait_port(port)
-            servers.append(("nginx (1 worker)", f"http://127.0.0.1:{port}/page.asp",
-                            f"http://127.0.0.1:{port}/big.wma"))
+        procs.append(subprocess.Popen(pinned(server_cpu, ["nginx", "-c", conf, "-p", work]),
+                                      stderr=subprocess.DEVNULL))
+        wait_port(nginx_port)
+        nginx = f"http://127.0.0.1:{nginx_port}"
 
-        port = free_port()
-        procs.append(subprocess.Popen([sys.executable, "-m", "http.server", str(port), "--bind", "127.0.0.1",
-                                       "--directory", rec], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        wait_port(port)
-        servers.append(("python3 http.server", f"http://127.0.0.1:{port}/page.asp",
-                        f"http://127.0.0.1:{port}/big.wma"))
+        if args.hold:
+            print(f"Vantolo {base} (pid {vantolo.pid}), nginx {nginx}, stream port {stream_port}",
+                  flush=True)
+            signal.pthread_sigmask(signal.SIG_BLOCK, [signal.SIGINT, signal.SIGTERM])
+            signal.sigwait([signal.SIGINT, signal.SIGTERM])
+            return
 
-        results = {}
-        for name, page, big in servers:
-            ab(page, 200, 1)  # warm up
-            results[name] = (ab(page, args.requests, 1), ab(page, args.requests, 50), download(big, size))
+        # Listeners first: the encoder stops by itself after half a minute without any.
+        fetch(base + "/default.asp?F1=FM1")
+        wait_port(stream_port)
+        time.sleep(1.5)  # a few packets published
+        times = []
+        for _ in range(args.listeners):
+            times.append(first_packet_ms(stream_port))
+            time.sleep(0.17)  # listeners arrive at any point of the packet interval
+        listener = f"{statistics.median(times):.0f} ms median, {max(times):.0f} max"
 
-        base = results["Vantolo"]
-        print(f"{'server':22} {'page req/s c=1':>15} {'page req/s c=50':>16} {args.size_mb} MB download MB/s")
-        for name, (r1, r50, mbps) in results.items():
-            print(f"{name:22} {r1:15.0f} {r50:16.0f} {mbps:12.1f}")
-        for name, (r1, r50, mbps) in results.items():
-            if name != "Vantolo":
-                print(f"Vantolo / {name}: c=1 {base[0] / r1:.2f}, c=50 {base[1] / r50:.2f}, "
-                      f"download {base[2] / mbps:.2f}")
+        rows = []
+
+        def side_by_side(name, ours, theirs, aim):
+            # Runs alternate between the two servers, so that both meet the same
+            # load of the machine; the ratio is the median of the runs' ratios.
+            pairs = [(ours(), theirs()) for _ in range(args.runs)]
+            rows.append((name, statistics.median(a for a, _ in pairs),
+                         statistics.median(b for _, b in pairs),
+                         statistics.median(a / b for a, b in pairs), aim))
+
+        for page in PAGES:
+            ab(base + page, 200, client_cpu)  # warm up both
+            ab(nginx + page, 200, client_cpu)
+            side_by_side(f"`{page}`, req/s, 1 client",
+                         lambda: ab(base + page, args.requests, client_cpu),
+                         lambda: ab(nginx + page, args.requests, client_cpu), f">= {PAGE_AIM}")
+        side_by_side(f"{args.size_mb} MB download, MB/s",
+                     lambda: download(base + "/Files/big.wma", size, client_cpu),
+                     lambda: download(nginx + "/big.wma", size, client_cpu), f">= {DOWNLOAD_AIM}")
+
+        print(f"| measure | Vantolo | nginx, same bytes | ratio | aim |")
+        print(f"|---|---|---|---|---|")
+        for name, a, b, ratio, aim in rows:
+            print(f"| {name} | {a:,.0f} | {b:,.0f} | {ratio:.2f} | {aim} |")
+        print(f"| new listener: connect to first whole data packet (WMA 64) | {listener} | - | - "
+              f"| < {LISTENER_AIM_MS} ms |")
     finally:
         for p in procs:
             p.send_signal(signal.SIGTERM)
         for p in procs:
             try:
-                p.wait(timeout=5)
+                p.wait(timeout=10)
             except subprocess.TimeoutExpired:
                 p.kill()
         shutil.rmtree(work, ignore_errors=True)

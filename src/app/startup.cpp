@@ -133,8 +133,21 @@ bool frmMain::Form_Load(Subsystems &subsystems, InstanceLock &instanceLock)
     if (!user.isEmpty())
         txtUser->setText(user);
     const QString pass = ini.get(settings::WebPass);
-    if (!pass.isEmpty())
-        txtPass->setText(m_ctx.platform.secrets->unprotect(pass));
+    if (!pass.isEmpty()) {
+        // A stored password that cannot be read back is not guessed at: the web
+        // server then lets no password in, and the user is asked for it once.
+        if (const std::optional<QString> plain = m_ctx.platform.secrets->unprotect(pass)) {
+            txtPass->setText(*plain);
+        } else {
+            txtPass->clear();
+            messages.show(
+                { joinLines({ "保存されているWebサーバーのパスワードを読み出せませんでした。",
+                      "設定ウインドウでパスワードを入力しなおし、「適用」を押してください。",
+                      "それまでは、ほかのコンピュータからのアクセスはすべて拒否されます。" }),
+                    QStringLiteral("Vantolo"), MessageRequest::Exclamation, MessageRequest::Ok,
+                    0 });
+        }
+    }
     strWebUser = txtUser->text();
     strWebPass = txtPass->text();
     // 17. Power options.

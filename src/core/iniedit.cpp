@@ -4,6 +4,8 @@ IniEdit::IniEdit(const QString &programDir)
     : m_setting(programDir + QStringLiteral("/setting.ini"))
     , m_recorded(programDir + QStringLiteral("/recorded.ini"))
 {
+    m_setting.secureAtOpen();
+    m_recorded.secureAtOpen();
 }
 
 QString IniEdit::GetIni(const QString &section, const QString &key) const

@@ -6,7 +6,9 @@
 #include <QString>
 
 // The settings store: setting.ini and the recorded-file index recorded.ini, both
-// in the program folder. Every call reads or writes the file at that moment.
+// in the program folder. A read sees the file as it is at that moment (a hand
+// edit included) and parses it only when it changed; a write that stores nothing
+// new leaves the file untouched. Both files are kept readable by their owner only.
 class IniEdit
 {
 public:

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 // The system's ANSI code page (CP932, Japanese Shift-JIS as Windows maps it).
 // Every file, socket, HID and registry edge converts through here.
 namespace codepage
@@ -16,5 +18,9 @@ int ansiLength(const QString &text);
 
 // True when the character takes two bytes in the ANSI code page.
 bool isDoubleByte(QChar ch);
+
+// The one ANSI byte of a character that takes one ('?' for a character the code
+// page lacks); nothing for a double-byte character. No allocation: for per-character loops.
+std::optional<char> singleByte(QChar ch);
 
 } // namespace codepage

@@ -2,10 +2,20 @@
 
 #include "platform/codepage.h"
 
+#include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <QHash>
 
 #include <optional>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -37,9 +47,10 @@ std::optional<QByteArray> sectionName(const QByteArray &line)
     return trimmed(t.mid(1, close - 1));
 }
 
-bool sameName(const QByteArray &stored, const QString &wanted)
+// The form in which names are compared: without regard to case.
+QString nameKey(const QString &name)
 {
-    return codepage::fromAnsi(stored).compare(wanted, Qt::CaseInsensitive) == 0;
+    return name.toCaseFolded();
 }
 
 // Cuts ANSI bytes to at most max bytes without splitting a double-byte character.
@@ -59,52 +70,6 @@ QByteArray cutAnsi(const QByteArray &bytes, int max)
     return bytes.left(i);
 }
 
-struct SectionSpan {
-    qsizetype header = -1; // line index of "[name]"
-    qsizetype end = -1; // one past the last line that belongs to the section
-    qsizetype lastKey = -1; // last non-blank line of the section
-};
-
-SectionSpan findSection(const QList<QByteArray> &lines, const QString &section)
-{
-    SectionSpan span;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        std::optional<QByteArray> name = sectionName(lines[i]);
-        if (!name)
-            continue;
-        if (span.header >= 0) {
-            span.end = i;
-            return span;
-        }
-        if (sameName(*name, section)) {
-            span.header = i;
-            span.lastKey = i;
-        }
-    }
-    if (span.header >= 0)
-        span.end = lines.size();
-    return span;
-}
-
-void markLastKeys(const QList<QByteArray> &lines, SectionSpan &span)
-{
-    for (qsizetype i = span.header + 1; i < span.end; ++i)
-        if (!trimmed(lines[i]).isEmpty())
-            span.lastKey = i;
-}
-
-qsizetype findKey(const QList<QByteArray> &lines, const SectionSpan &span, const QString &key)
-{
-    for (qsizetype i = span.header + 1; i < span.end; ++i) {
-        qsizetype eq = lines[i].indexOf('=');
-        if (eq < 0)
-            continue;
-        if (sameName(trimmed(lines[i].left(eq)), key))
-            return i;
-    }
-    return -1;
-}
-
 QString oneLine(QString value)
 {
     value.replace(QLatin1Char('\r'), QLatin1Char(' '));
@@ -112,6 +77,121 @@ QString oneLine(QString value)
     return value;
 }
 
+qint64 nanoseconds(const timespec &t)
+{
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+QByteArray fileBytes(const QList<QByteArray> &lines)
+{
+    QByteArray bytes;
+    qsizetype size = 0;
+    for (const QByteArray &line : lines)
+        size += line.size() + 2;
+    bytes.reserve(size);
+    for (const QByteArray &line : lines) {
+        bytes.append(line);
+        bytes.append("\r\n", 2);
+    }
+    return bytes;
+}
+
+// The path that a write replaces: the target of a symbolic link, or the path itself.
+QByteArray writtenPath(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    char resolved[PATH_MAX];
+    if (::realpath(name.constData(), resolved))
+        return QByteArray(resolved);
+    return name;
+}
+
+} // namespace
+
+// The file as read, split into lines, with an index of its first section of each
+// name and the first key of each name in that section (as Windows finds them).
+struct IniFile::Parsed {
+    struct Section {
+        qsizetype header = -1; // line index of "[name]"
+        qsizetype end = -1; // one past the last line that belongs to the section
+        QHash<QString, qsizetype> keys; // line index of each key's first line
+    };
+
+    QByteArray raw;
+    QList<QByteArray> lines;
+    QList<Section> sectionList;
+    QHash<QString, qsizetype> sectionIndex;
+    QStringList names; // every section header, in file order
+
+    explicit Parsed(QByteArray bytes = {})
+        : raw(std::move(bytes))
+    {
+        lines = raw.split('\n');
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        for (QByteArray &line : lines)
+            if (line.endsWith('\r'))
+                line.chop(1);
+        Section *current = nullptr;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (std::optional<QByteArray> name = sectionName(lines[i])) {
+                if (current)
+                    current->end = i;
+                current = nullptr;
+                const QString text = codepage::fromAnsi(*name);
+                names.append(text);
+                const QString key = nameKey(text);
+                if (!sectionIndex.contains(key)) {
+                    sectionIndex.insert(key, sectionList.size());
+                    sectionList.append(Section { i, lines.size(), {} });
+                    current = &sectionList.last();
+                }
+                continue;
+            }
+            if (!current)
+                continue;
+            const qsizetype eq = lines[i].indexOf('=');
+            if (eq < 0)
+                continue;
+            const QString key = nameKey(codepage::fromAnsi(trimmed(lines[i].left(eq))));
+            if (!current->keys.contains(key))
+                current->keys.insert(key, i);
+        }
+    }
+
+    const Section *section(const QString &name) const
+    {
+        const auto it = sectionIndex.constFind(nameKey(name));
+        return it == sectionIndex.constEnd() ? nullptr : &sectionList[*it];
+    }
+    static qsizetype keyLine(const Section &s, const QString &name)
+    {
+        return s.keys.value(nameKey(name), -1);
+    }
+};
+
+IniFile::Stamp IniFile::Stamp::of(const struct stat &st)
+{
+    return { st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim };
+}
+
+bool IniFile::Stamp::operator==(const Stamp &o) const
+{
+    return device == o.device && inode == o.inode && size == o.size
+        && nanoseconds(modified) == nanoseconds(o.modified)
+        && nanoseconds(changed) == nanoseconds(o.changed);
+}
+
+namespace
+{
+// Whether two writes within this stamp's time could carry the same stamp.
+bool tooYoung(const timespec &modified, const timespec &changed)
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const qint64 latest = std::max(nanoseconds(modified), nanoseconds(changed));
+    return nanoseconds(now) - latest < IniFile::StampTrustNs; // a stamp ahead counts as young
+}
 } // namespace
 
 IniFile::IniFile(QString path)
@@ -119,48 +199,103 @@ IniFile::IniFile(QString path)
 {
 }
 
-QList<QByteArray> IniFile::readLines(bool *ok) const
+IniFile::~IniFile() = default;
+
+std::shared_ptr<const IniFile::Parsed> IniFile::load(bool *ok) const
 {
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    static const auto empty = std::make_shared<const Parsed>();
+    auto result = [ok](bool readable, std::shared_ptr<const Parsed> parsed) {
         if (ok)
-            *ok = !file.exists();
-        return {};
+            *ok = readable;
+        return parsed;
+    };
+    QMutexLocker lock(&m_mutex);
+    const QByteArray name = QFile::encodeName(m_path);
+    struct stat st {
+    };
+    if (::stat(name.constData(), &st) != 0)
+        return result(errno == ENOENT, empty);
+    const Stamp current = Stamp::of(st);
+    if (m_cache && current == m_stamp && !tooYoung(current.modified, current.changed))
+        return result(true, m_cache);
+
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return result(errno == ENOENT, empty);
+    // The stamp is taken before the bytes, so a change while reading shows next time.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return result(false, empty);
     }
-    if (ok)
-        *ok = true;
-    QByteArray all = file.readAll();
-    QList<QByteArray> lines = all.split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    for (QByteArray &line : lines)
-        if (line.endsWith('\r'))
-            line.chop(1);
-    return lines;
+    QByteArray raw;
+    raw.reserve(st.st_size);
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return result(false, empty);
+        }
+        if (n == 0)
+            break;
+        raw.append(buffer, n);
+    }
+    ::close(fd);
+    m_stamp = Stamp::of(st);
+    if (!m_cache || m_cache->raw != raw)
+        m_cache = std::make_shared<const Parsed>(std::move(raw));
+    return result(true, m_cache);
 }
 
-bool IniFile::writeLines(const QList<QByteArray> &lines) const
+bool IniFile::write(const QList<QByteArray> &lines)
 {
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
+    QByteArray bytes = fileBytes(lines);
+    const QByteArray target = writtenPath(m_path);
+    QByteArray temporary = target + ".tmp-XXXXXX";
+    // mkostemp creates the file with mode 0600: the settings hold the web password.
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
         return false;
-    for (const QByteArray &line : lines) {
-        file.write(line);
-        file.write("\r\n", 2);
+    // Held until the rename, so that a start-up's clean-up leaves a live write alone.
+    ::flock(fd, LOCK_EX);
+    bool ok = true;
+    for (qsizetype done = 0; ok && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        done += std::max<ssize_t>(n, 0);
     }
-    return file.commit();
+    ok = ok && ::fdatasync(fd) == 0 && ::rename(temporary.constData(), target.constData()) == 0;
+    struct stat st {
+    };
+    const bool stamped = ok && ::fstat(fd, &st) == 0;
+    ::close(fd);
+    if (!ok) {
+        ::unlink(temporary.constData());
+        return false;
+    }
+    QMutexLocker lock(&m_mutex);
+    m_cache = std::make_shared<const Parsed>(std::move(bytes));
+    if (stamped)
+        m_stamp = Stamp::of(st);
+    else
+        m_stamp = Stamp {};
+    return true;
 }
 
 QString IniFile::value(const QString &section, const QString &key) const
 {
-    QList<QByteArray> lines = readLines();
-    SectionSpan span = findSection(lines, section);
-    if (span.header < 0)
+    const std::shared_ptr<const Parsed> parsed = load(nullptr);
+    const Parsed::Section *span = parsed->section(section);
+    if (!span)
         return {};
-    qsizetype at = findKey(lines, span, key);
+    const qsizetype at = Parsed::keyLine(*span, key);
     if (at < 0)
         return {};
-    const QByteArray &line = lines[at];
+    const QByteArray &line = parsed->lines[at];
     QByteArray raw = trimmed(line.mid(line.indexOf('=') + 1));
     if (raw.size() >= 2 && (raw.front() == '"' || raw.front() == '\'') && raw.back() == raw.front())
         raw = raw.mid(1, raw.size() - 2);
@@ -174,44 +309,73 @@ QString IniFile::value(const QString &section, const QString &key) const
 bool IniFile::setValue(const QString &section, const QString &key, const QString &value)
 {
     bool ok = false;
-    QList<QByteArray> lines = readLines(&ok);
+    const std::shared_ptr<const Parsed> parsed = load(&ok);
     if (!ok)
         return false;
-    QByteArray ansiValue = codepage::toAnsi(oneLine(value));
-    QByteArray entry = codepage::toAnsi(oneLine(key)) + '=' + ansiValue;
-    SectionSpan span = findSection(lines, section);
-    if (span.header < 0) {
+    QList<QByteArray> lines = parsed->lines;
+    const QByteArray ansiValue = codepage::toAnsi(oneLine(value));
+    const QByteArray entry = codepage::toAnsi(oneLine(key)) + '=' + ansiValue;
+    const Parsed::Section *span = parsed->section(section);
+    if (!span) {
         lines.append('[' + codepage::toAnsi(oneLine(section)) + ']');
         lines.append(entry);
-    } else if (qsizetype at = findKey(lines, span, key); at >= 0) {
+    } else if (qsizetype at = Parsed::keyLine(*span, key); at >= 0) {
         // The stored key keeps its spelling; only the value is replaced.
         lines[at] = lines[at].left(lines[at].indexOf('=') + 1) + ansiValue;
     } else {
-        markLastKeys(lines, span);
-        lines.insert(span.lastKey + 1, entry);
+        // A new key goes after the section's last non-blank line.
+        qsizetype lastKey = span->header;
+        for (qsizetype i = span->header + 1; i < span->end; ++i)
+            if (!trimmed(lines[i]).isEmpty())
+                lastKey = i;
+        lines.insert(lastKey + 1, entry);
     }
-    return writeLines(lines);
+    if (fileBytes(lines) == parsed->raw)
+        return true; // stored already, byte for byte
+    return write(lines);
 }
 
 bool IniFile::removeSection(const QString &section)
 {
     bool ok = false;
-    QList<QByteArray> lines = readLines(&ok);
+    const std::shared_ptr<const Parsed> parsed = load(&ok);
     if (!ok)
         return false;
-    SectionSpan span = findSection(lines, section);
-    if (span.header < 0)
+    const Parsed::Section *span = parsed->section(section);
+    if (!span)
         return true;
-    lines.remove(span.header, span.end - span.header);
-    return writeLines(lines);
+    QList<QByteArray> lines = parsed->lines;
+    lines.remove(span->header, span->end - span->header);
+    return write(lines);
 }
 
 QStringList IniFile::sections() const
 {
-    QStringList names;
-    for (const QByteArray &line : readLines()) {
-        if (std::optional<QByteArray> name = sectionName(line))
-            names.append(codepage::fromAnsi(*name));
+    return load(nullptr)->names;
+}
+
+void IniFile::secureAtOpen() const
+{
+    const QByteArray target = writtenPath(m_path);
+    struct stat st {
+    };
+    if (::stat(target.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
+        && (st.st_mode & 0077) != 0)
+        ::chmod(target.constData(), 0600);
+
+    const QFileInfo info(QFile::decodeName(target));
+    QDir folder = info.dir();
+    const QStringList leftovers
+        = folder.entryList({ info.fileName() + QStringLiteral(".tmp-??????") },
+            QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : leftovers) {
+        const QByteArray path = QFile::encodeName(folder.filePath(name));
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // A write in progress holds the lock; a crashed one left it free.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.constData());
+        ::close(fd);
     }
-    return names;
 }

@@ -2,17 +2,33 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMutex>
 #include <QString>
+#include <QStringList>
+
+#include <memory>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <time.h>
 
 // A private-profile (INI) file as Windows reads and writes it: lines ended by
 // CR LF, text in the ANSI code page, section and key names without regard to
 // case, values read back at most 1023 bytes with surrounding blanks and one
-// pair of enclosing quotes dropped. Nothing is cached: every call reads the
-// file, and every write replaces the file whole (temporary file and rename).
+// pair of enclosing quotes dropped.
+//
+// The file is parsed again only when it changed: the parse is kept with the
+// file's identity, size and time stamps, and a stamp too young to tell two
+// writes apart makes the next read compare the bytes. So a hand edit acts at the
+// next read. Every write replaces the file whole (temporary file of mode 0600,
+// then rename), and a write that would leave the bytes as they are is skipped.
 class IniFile
 {
 public:
     explicit IniFile(QString path);
+    ~IniFile();
+    IniFile(const IniFile &) = delete;
+    IniFile &operator=(const IniFile &) = delete;
 
     const QString &path() const { return m_path; }
 
@@ -29,11 +45,32 @@ public:
     // Names of the sections in file order (for listing the recorded-file index).
     QStringList sections() const;
 
+    // Makes the file readable by its owner only and removes temporary files that a
+    // write cut short (a crash) left beside it; run where the store is opened.
+    void secureAtOpen() const;
+
     static constexpr int MaxValueBytes = 1023;
+    // A stamp younger than this may not tell two writes apart on every file system
+    // (ext4 and tmpfs stamp at the kernel's tick, FAT to 2 s).
+    static constexpr qint64 StampTrustNs = 2'000'000'000;
 
 private:
-    QList<QByteArray> readLines(bool *ok = nullptr) const;
-    bool writeLines(const QList<QByteArray> &lines) const;
+    struct Parsed;
+    struct Stamp {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = -1;
+        timespec modified {};
+        timespec changed {};
+        bool operator==(const Stamp &) const;
+        static Stamp of(const struct stat &st);
+    };
+
+    std::shared_ptr<const Parsed> load(bool *ok) const;
+    bool write(const QList<QByteArray> &lines);
 
     QString m_path;
+    mutable QMutex m_mutex; // guards the cache
+    mutable std::shared_ptr<const Parsed> m_cache;
+    mutable Stamp m_stamp;
 };

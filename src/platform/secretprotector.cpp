@@ -8,6 +8,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,35 +33,68 @@ bool SecretProtector::isProtected(const QString &stored)
     return stored.startsWith(Marker);
 }
 
-QByteArray SecretProtector::key(bool create) const
+std::optional<QByteArray> SecretProtector::soundKey() const
 {
-    QFile file(m_keyFile);
-    if (file.open(QIODevice::ReadOnly)) {
-        QByteArray k = file.readAll();
-        if (k.size() == KeyBytes)
-            return k;
-        return {};
-    }
-    if (!create)
-        return {};
-    QDir().mkpath(QFileInfo(m_keyFile).path());
+    const QByteArray path = QFile::encodeName(m_keyFile);
+    const QByteArray folder = QFile::encodeName(QFileInfo(m_keyFile).absolutePath());
+    struct stat st {
+    };
+    if (::stat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()
+        || (st.st_mode & 0077) != 0)
+        return std::nullopt;
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    QByteArray k(KeyBytes, '\0');
+    const bool sound = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
+        && (st.st_mode & 0077) == 0 && st.st_size == KeyBytes
+        && ::read(fd, k.data(), KeyBytes) == KeyBytes;
+    ::close(fd);
+    if (!sound)
+        return std::nullopt;
+    return k;
+}
+
+std::optional<QByteArray> SecretProtector::newKey() const
+{
+    const QFileInfo info(m_keyFile);
+    QDir().mkpath(QFileInfo(info.absolutePath()).absolutePath()); // the folder's parent
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
+        return std::nullopt;
+    struct stat st {
+    };
+    if (::stat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return std::nullopt;
+    if ((st.st_mode & 0077) != 0 && ::chmod(folder.constData(), 0700) != 0)
+        return std::nullopt;
     QByteArray k(KeyBytes, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char *>(k.data()), KeyBytes) != 1)
-        return {};
+        return std::nullopt;
+    // A key that others could read or that was cut short is no key: it goes.
+    const QByteArray path = QFile::encodeName(m_keyFile);
+    ::unlink(path.constData());
     // Created with mode 0600 from the start, never readable by others.
-    int fd = ::open(QFile::encodeName(m_keyFile).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
-        return key(false); // another process won the race
-    bool ok = ::write(fd, k.constData(), KeyBytes) == KeyBytes;
+        return soundKey(); // another process won the race
+    const bool ok = ::write(fd, k.constData(), KeyBytes) == KeyBytes && ::fsync(fd) == 0;
     ::close(fd);
-    return ok ? k : QByteArray();
+    if (!ok) {
+        ::unlink(path.constData());
+        return std::nullopt;
+    }
+    return k;
 }
 
 QString SecretProtector::protect(const QString &plain) const
 {
-    QByteArray k = key(true);
-    if (k.isEmpty())
+    std::optional<QByteArray> sound = soundKey();
+    if (!sound)
+        sound = newKey();
+    if (!sound)
         return {};
+    const QByteArray &k = *sound;
     QByteArray in = plain.toUtf8();
     QByteArray nonce(NonceBytes, '\0');
     RAND_bytes(reinterpret_cast<unsigned char *>(nonce.data()), NonceBytes);
@@ -83,14 +117,15 @@ QString SecretProtector::protect(const QString &plain) const
     return Marker + QString::fromLatin1((nonce + out + tag).toBase64());
 }
 
-QString SecretProtector::unprotect(const QString &stored) const
+std::optional<QString> SecretProtector::unprotect(const QString &stored) const
 {
     if (!isProtected(stored))
         return stored;
     QByteArray blob = QByteArray::fromBase64(stored.mid(Marker.size()).toLatin1());
-    QByteArray k = key(false);
-    if (k.isEmpty() || blob.size() < NonceBytes + TagBytes)
-        return {};
+    const std::optional<QByteArray> sound = soundKey();
+    if (!sound || blob.size() < NonceBytes + TagBytes)
+        return std::nullopt;
+    const QByteArray &k = *sound;
     QByteArray nonce = blob.left(NonceBytes);
     QByteArray tag = blob.right(TagBytes);
     QByteArray in = blob.mid(NonceBytes, blob.size() - NonceBytes - TagBytes);
@@ -107,5 +142,7 @@ QString SecretProtector::unprotect(const QString &stored) const
         && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, TagBytes, tag.data()) == 1
         && EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char *>(out.data()) + len, &len) == 1;
     EVP_CIPHER_CTX_free(ctx);
-    return ok ? QString::fromUtf8(out) : QString();
+    if (!ok)
+        return std::nullopt;
+    return QString::fromUtf8(out);
 }

@@ -191,5 +191,6 @@ QString httpDateText(const QDateTime &utc)
 
 QString HttpDate(const Clock &clock)
 {
-    return httpDateText(cTimeZone(clock).TimeUtc());
+    // The same text as cTimeZone's TimeUtc gives, without reading the zone for every answer.
+    return httpDateText(clock.nowUtc());
 }

@@ -48,9 +48,8 @@ int URLDecode(const QString &text, QByteArray &bytes)
             out.append(static_cast<char>(c.unicode()));
         } else {
             // A character that takes two ANSI bytes is dropped.
-            const QByteArray ansi = codepage::toAnsi(QString(c));
-            if (ansi.size() == 1)
-                out.append(ansi);
+            if (const std::optional<char> ansi = codepage::singleByte(c))
+                out.append(*ansi);
         }
         i += 1;
     }

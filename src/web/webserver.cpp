@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/messagebox.h"
+#include "platform/secretprotector.h"
 #include "web/httpdate.h"
 #include "web/httpresponse.h"
 #include "web/pagerouter.h"
@@ -44,6 +45,9 @@ void WebServer::setCredentials(const QString &user, const QString &password)
 {
     m_strWebUser = user;
     m_strWebPass = password;
+    // A stored password that cannot be decrypted (key lost, changed or unsafe) lets nobody in.
+    const SecretProtector *secrets = m_context.platform.secrets;
+    m_bPassUnreadable = secrets && !secrets->unprotect(m_context.ini.get(settings::WebPass));
 }
 
 QString WebServer::strHostOf(int slot) const
@@ -219,7 +223,7 @@ void WebServer::idleTimeout(int slot)
 
 bool WebServer::CheckUser(const QString &user, const QString &password) const
 {
-    return user == m_strWebUser && password == m_strWebPass;
+    return !m_bPassUnreadable && user == m_strWebUser && password == m_strWebPass;
 }
 
 bool WebServer::loopbackHost(const QString &host)

@@ -43,7 +43,8 @@ public:
 
     // No router: every page is empty.
     void setRouter(PageRouter *router) { m_router = router; }
-    // The web credentials in force.
+    // The web credentials in force. While the stored password cannot be decrypted,
+    // no password matches.
     void setCredentials(const QString &user, const QString &password);
 
     // The Host value of the last request on a client slot that carried one.
@@ -162,6 +163,7 @@ private:
     QTimer m_timObjMove;
     QString m_strWebUser;
     QString m_strWebPass;
+    bool m_bPassUnreadable = false; // the stored password cannot be decrypted: no one matches
     int m_stallLimitMs = 30000;
     int m_requestTimeoutMs = RequestTimeoutMs;
     qint64 m_heldBytes = 0;

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 namespace
@@ -21,6 +23,14 @@ void writeAll(const QString &path, const QByteArray &bytes)
     QFile f(path);
     f.open(QIODevice::WriteOnly);
     f.write(bytes);
+}
+unsigned modeOf(const QString &path)
+{
+    struct stat st {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return st.st_mode & 07777;
 }
 } // namespace
 
@@ -53,6 +63,10 @@ private slots:
         QVERIFY(!codepage::isDoubleByte(QLatin1Char('A')));
         QVERIFY(!codepage::isDoubleByte(QChar(0xFF71))); // halfwidth ｱ is one byte
         QCOMPARE(codepage::toAnsi(QStringLiteral("a\U0001F600b")), QByteArray("a?b"));
+        // A lone surrogate is one unmappable character; what follows it stays.
+        QCOMPARE(codepage::toAnsi(QString(QChar(0xD800)) + "放b"),
+            QByteArray("?\x95\xfa"
+                       "b"));
     }
 
     void missingReadsEmpty()
@@ -252,22 +266,175 @@ private slots:
     void protectedSecrets()
     {
         QTemporaryDir dir;
-        SecretProtector secrets(dir.filePath("cfg/secret.key"));
+        const QString keyFile = dir.filePath("cfg/Vantolo/secret.key");
+        SecretProtector secrets(keyFile);
         const QString stored = secrets.protect("パス word");
         QVERIFY(SecretProtector::isProtected(stored));
         QVERIFY(!stored.contains("word"));
-        QCOMPARE(secrets.unprotect(stored), QString("パス word"));
-        QCOMPARE(secrets.unprotect("plain"), QString("plain"));
-        struct stat st {
-        };
-        QCOMPARE(::stat(QFile::encodeName(dir.filePath("cfg/secret.key")).constData(), &st), 0);
-        QCOMPARE(st.st_mode & 0777, 0600u);
+        QCOMPARE(secrets.unprotect(stored), std::optional<QString>("パス word"));
+        QCOMPARE(secrets.unprotect("plain"), std::optional<QString>("plain"));
+        QCOMPARE(secrets.unprotect(""), std::optional<QString>(""));
+        QCOMPARE(modeOf(keyFile), 0600u);
+        QCOMPARE(modeOf(dir.filePath("cfg/Vantolo")), 0700u);
         QVERIFY(secrets.protect("same") != secrets.protect("same")); // fresh nonce each time
-        QString tampered = stored;
-        tampered[tampered.size() - 3] = tampered[tampered.size() - 3] == 'A' ? 'B' : 'A';
-        QCOMPARE(secrets.unprotect(tampered), QString());
-        SecretProtector otherKey(dir.filePath("other.key"));
-        QCOMPARE(otherKey.unprotect(stored), QString());
+    }
+
+    // Every way a stored password can become unreadable fails, distinctly from
+    // an empty password, and storing a password afterwards makes a sound key again.
+    void unreadableSecrets_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("key missing") << "remove";
+        QTest::newRow("other key") << "replace";
+        QTest::newRow("key cut short") << "truncate";
+        QTest::newRow("key readable by group") << "chmod 640";
+        QTest::newRow("key readable by all") << "chmod 604";
+        QTest::newRow("key folder open to others") << "folder 755";
+        QTest::newRow("value changed") << "tamper";
+        QTest::newRow("value cut short") << "cut value";
+        QTest::newRow("key is a link") << "symlink";
+    }
+    void unreadableSecrets()
+    {
+        QFETCH(QString, damage);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("cfg/Vantolo");
+        const QString keyFile = folder + "/secret.key";
+        SecretProtector secrets(keyFile);
+        QString stored = secrets.protect("secret");
+        QVERIFY(secrets.unprotect(stored).has_value());
+        const QByteArray key = readAll(keyFile);
+
+        if (damage == "remove") {
+            QVERIFY(QFile::remove(keyFile));
+        } else if (damage == "replace") {
+            QVERIFY(QFile::remove(keyFile));
+            QVERIFY(!SecretProtector(keyFile).protect("x").isEmpty()); // a new key
+        } else if (damage == "truncate") {
+            QVERIFY(QFile::resize(keyFile, 16));
+        } else if (damage.startsWith("chmod")) {
+            QCOMPARE(::chmod(QFile::encodeName(keyFile), damage.mid(6).toUInt(nullptr, 8)), 0);
+        } else if (damage == "folder 755") {
+            QCOMPARE(::chmod(QFile::encodeName(folder), 0755), 0);
+        } else if (damage == "tamper") {
+            stored[10] = stored[10] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+        } else if (damage == "cut value") {
+            stored.chop(8);
+        } else if (damage == "symlink") {
+            writeAll(dir.filePath("elsewhere.key"), key);
+            QCOMPARE(::chmod(QFile::encodeName(dir.filePath("elsewhere.key")), 0600), 0);
+            QVERIFY(QFile::remove(keyFile));
+            QVERIFY(QFile::link(dir.filePath("elsewhere.key"), keyFile));
+        }
+        QCOMPARE(secrets.unprotect(stored), std::nullopt);
+
+        // Entering the password again stores it under a sound key.
+        const QString again = secrets.protect("secret");
+        QVERIFY(!again.isEmpty());
+        QCOMPARE(secrets.unprotect(again), std::optional<QString>("secret"));
+        QCOMPARE(modeOf(keyFile), 0600u);
+        QCOMPARE(modeOf(folder), 0700u);
+    }
+
+    // A hand edit acts at the next read although the parse is kept: also edits
+    // in place, of the same size, faster than any time stamp can tell apart.
+    void handEditsActAtNextRead_data()
+    {
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("written in place") << true;
+        QTest::newRow("replaced by rename, old stamp") << false;
+    }
+    void handEditsActAtNextRead()
+    {
+        QFETCH(bool, inPlace);
+        TestProgram p;
+        IniEdit &ini = p.context->ini;
+        const QString path = p.path("setting.ini");
+        ini.PutIni("WebServer", "Port", "1000");
+        for (int i = 1; i <= 20; ++i) {
+            QCOMPARE(ini.GetIni("WebServer", "Port"), QString::number(1000 + i - 1));
+            const QByteArray bytes = "[WebServer]\r\nPort=" + QByteArray::number(1000 + i) + "\r\n";
+            if (inPlace) {
+                writeAll(path, bytes);
+            } else {
+                // Same size, same old modification time, new file.
+                writeAll(path + ".new", bytes);
+                const timespec old[2] = { { 1000000000, 0 }, { 1000000000, 0 } };
+                QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path + ".new"), old, 0), 0);
+                QCOMPARE(::rename(QFile::encodeName(path + ".new"), QFile::encodeName(path)), 0);
+            }
+        }
+        QCOMPARE(ini.GetIni("webserver", "port"), QString("1020"));
+    }
+
+    // A write of what is stored already leaves the file alone; otherwise the file
+    // holds exactly what a full rewrite gives.
+    void unchangedWriteIsSkipped_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<bool>("rewritten");
+        const QByteArray stored = "[Station]\r\nCurrent=FM3\r\n";
+        QTest::newRow("same value") << stored << "FM3" << stored << false;
+        QTest::newRow("other value")
+            << stored << "AM1" << QByteArray("[Station]\r\nCurrent=AM1\r\n") << true;
+        QTest::newRow("same value, LF lines")
+            << QByteArray("[Station]\nCurrent=FM3\n") << "FM3" << stored << true;
+        QTest::newRow("same value, no last line end")
+            << QByteArray("[Station]\r\nCurrent=FM3") << "FM3" << stored << true;
+        QTest::newRow("quoted value written plain")
+            << QByteArray("[Station]\r\nCurrent=\"FM3\"\r\n") << "FM3" << stored << true;
+    }
+    void unchangedWriteIsSkipped()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QString, value);
+        QFETCH(QByteArray, after);
+        QFETCH(bool, rewritten);
+        TestProgram p;
+        const QString path = p.path("setting.ini");
+        writeAll(path, before);
+        struct stat was {
+        };
+        QCOMPARE(::stat(QFile::encodeName(path), &was), 0);
+        p.context->ini.put(settings::CurrentStation, value);
+        struct stat now {
+        };
+        QCOMPARE(::stat(QFile::encodeName(path), &now), 0);
+        QCOMPARE(readAll(path), after);
+        QCOMPARE(now.st_ino != was.st_ino, rewritten);
+    }
+
+    // The store holds the web password: its files and the temporary file of a
+    // write are the owner's only, and a write cut short leaves nothing at the next start.
+    void filesAreTheOwnersOnly()
+    {
+        const mode_t oldMask = ::umask(022);
+        TestProgram p;
+        p.context->ini.PutIni("Auth", "Pass", "x");
+        p.context->ini.PutRecordedIni("a.wma", "Title", "t");
+        QCOMPARE(modeOf(p.path("setting.ini")), 0600u);
+        QCOMPARE(modeOf(p.path("recorded.ini")), 0600u);
+
+        // Left by a crash mid-write, by a write still running, and the user's own file.
+        writeAll(p.path("setting.ini.tmp-a1B2c3"), "[Auth]\r\nPass=x\r\n");
+        writeAll(p.path("recorded.ini.tmp-Zz9Yy8"), "[a.wma]\r\n");
+        writeAll(p.path("setting.ini.tmp-live00"), "[Auth]\r\n");
+        writeAll(p.path("setting.ini.bak"), "[Auth]\r\n");
+        QFile live(p.path("setting.ini.tmp-live00"));
+        QVERIFY(live.open(QIODevice::ReadOnly));
+        QCOMPARE(::flock(live.handle(), LOCK_EX), 0);
+        QCOMPARE(::chmod(QFile::encodeName(p.path("setting.ini")), 0644), 0);
+
+        AppContext reopened(p.dir.path(), {});
+        QVERIFY(!QFile::exists(p.path("setting.ini.tmp-a1B2c3")));
+        QVERIFY(!QFile::exists(p.path("recorded.ini.tmp-Zz9Yy8")));
+        QVERIFY(QFile::exists(p.path("setting.ini.tmp-live00")));
+        QVERIFY(QFile::exists(p.path("setting.ini.bak")));
+        QCOMPARE(modeOf(p.path("setting.ini")), 0600u);
+        QCOMPARE(reopened.ini.GetIni("Auth", "Pass"), QString("x"));
+        ::umask(oldMask);
     }
 };
 

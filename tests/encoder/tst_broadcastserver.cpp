@@ -108,7 +108,7 @@ class TestBroadcastServer : public QObject
     Q_OBJECT
 
 private slots:
-    void lateJoinerGetsHeaderThenPacketsFromNextBoundary();
+    void lateJoinerGetsHeaderAndLastPacketsAtOnce();
     void answers_data();
     void answers();
     void clientLimit();
@@ -128,25 +128,29 @@ private:
     }
 };
 
-void TestBroadcastServer::lateJoinerGetsHeaderThenPacketsFromNextBoundary()
+void TestBroadcastServer::lateJoinerGetsHeaderAndLastPacketsAtOnce()
 {
     BroadcastServer server;
     const quint16 port = startServer(server);
-    server.publish(packet(1));
-    server.publish(packet(2));
+    for (int i = 1; i <= 3; ++i)
+        server.publish(packet(i));
 
+    // Without any further packet, the newcomer gets the header and the last two packets.
     Client client(port);
     QVERIFY(client.connected());
     client.get();
     const qsizetype headSize = client.readStreamStart();
-    QCOMPARE(client.count(), headSize + Header.size());
+    const QByteArray start = client.read(headSize + Header.size() + 2 * 3200, 2000);
+    QVERIFY(start.startsWith("HTTP/1.0 200 OK\r\n"));
+    QVERIFY(start.left(headSize).contains("Content-Type: video/x-ms-asf\r\n"));
+    QCOMPARE(httpBody(start), Header + packet(2) + packet(3));
 
-    server.publish(packet(3));
+    // Then every packet in order, none twice.
     server.publish(packet(4));
-    const QByteArray all = client.read(headSize + Header.size() + 2 * 3200, 2000);
-    QVERIFY(all.startsWith("HTTP/1.0 200 OK\r\n"));
-    QVERIFY(all.left(headSize).contains("Content-Type: video/x-ms-asf\r\n"));
-    QCOMPARE(httpBody(all), Header + packet(3) + packet(4));
+    server.publish(packet(5));
+    const QByteArray all = client.read(headSize + Header.size() + 4 * 3200, 2000);
+    QCOMPARE(httpBody(all), Header + packet(2) + packet(3) + packet(4) + packet(5));
+    QVERIFY(!client.closedByPeer(100));
     QCOMPARE(server.clientCount(), 1);
 }
 

@@ -130,8 +130,10 @@ void TestTerminateProcess::newestOfTwoIsEndedFirst()
                 return i;
         return qsizetype(-1);
     };
-    QVERIFY(at(newer->processId()) >= 0);
-    QVERIFY(at(newer->processId()) < at(older->processId()));
+    // Taken while the process runs: an ended QProcess reports no id.
+    const qsizetype newerAt = at(newer->processId());
+    QVERIFY(newerAt >= 0);
+    QVERIFY(newerAt < at(older->processId()));
     QVERIFY(at(qint64(QCoreApplication::applicationPid())) > at(older->processId()));
 
     TerminateByTitle(windows, token.toLower());
@@ -141,7 +143,7 @@ void TestTerminateProcess::newestOfTwoIsEndedFirst()
     TerminateByTitle(windows, token.toLower());
     QVERIFY(older->waitForFinished(5000));
     // Ending a window whose process has gone does nothing.
-    QVERIFY(!windows.terminateIfWindow(listed[at(newer->processId())]));
+    QVERIFY(!windows.terminateIfWindow(listed[newerAt]));
 }
 
 void TestTerminateProcess::startUpEndsLeftoverConverter()

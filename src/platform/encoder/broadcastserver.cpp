@@ -22,6 +22,9 @@ namespace
 constexpr int MaxRequestBytes = 8192;
 constexpr qint64 RequestTimeoutMs = 10000;
 constexpr int SendBufferBytes = 128 * 1024;
+// Whole packets a new listener gets right after the stream header, so that its
+// player starts at once instead of waiting for the next packet.
+constexpr size_t BurstPackets = 2;
 
 const QByteArray StreamHead = "HTTP/1.0 200 OK\r\n"
                               "Server: Vantolo-Encoder/1.0\r\n"
@@ -141,6 +144,7 @@ void BroadcastServer::run()
 {
     std::vector<std::unique_ptr<Client>> clients;
     std::vector<pollfd> fds;
+    std::deque<QByteArray> recent; // the last packets published, oldest first
     while (!m_quit) {
         fds.assign({ { m_wakeFd, POLLIN, 0 }, { m_listenFd, POLLIN, 0 } });
         for (const auto &c : clients) {
@@ -159,6 +163,11 @@ void BroadcastServer::run()
             {
                 QMutexLocker lock(&m_mutex);
                 packets.swap(m_pending);
+            }
+            for (const QByteArray &p : packets) {
+                recent.push_back(p);
+                if (recent.size() > BurstPackets)
+                    recent.pop_front();
             }
             for (const auto &c : clients) {
                 if (!c->streaming || c->closeWhenSent)
@@ -191,6 +200,8 @@ void BroadcastServer::run()
                             c.streaming = true;
                             c.enqueue(StreamHead);
                             c.enqueue(m_header);
+                            for (const QByteArray &p : recent)
+                                c.enqueue(p);
                         } else if (method == "HEAD") {
                             c.enqueue(StreamHead);
                             c.closeWhenSent = true;

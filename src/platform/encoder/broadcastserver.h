@@ -9,8 +9,9 @@
 #include <thread>
 
 // Serves a live ASF stream over HTTP on its own thread. Every client that asks
-// with GET gets the stream header first and then whole data packets, from the
-// next packet published after its request. Each client has its own bounded
+// with GET gets the stream header first, then at once the last two whole data
+// packets published (so that players start without waiting for the next one),
+// then every packet published after its request. Each client has its own bounded
 // queue: a client that falls too far behind is dropped, never waited for.
 class BroadcastServer
 {

@@ -1,0 +1,126 @@
+// The real program with a stored web password that cannot be decrypted (a
+// program folder copied to another user, a lost or unsafe key): every remote
+// request is refused, and the user is told once to enter the password again.
+#include "platform/codepage.h"
+#include "platform/secretprotector.h"
+#include "support/mediaprobe.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+namespace
+{
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// The status line of one request from 127.0.0.2 (a peer that must sign in).
+QByteArray statusFromPeer(quint16 port, const QString &authorization)
+{
+    QTcpSocket socket;
+    socket.bind(QHostAddress(QStringLiteral("127.0.0.2")));
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000))
+        return "no connection";
+    QByteArray request = "GET /default.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    if (!authorization.isNull())
+        request += "Authorization: Basic " + codepage::toAnsi(authorization).toBase64() + "\r\n";
+    socket.write(request + "\r\n");
+    QByteArray answer;
+    while (!answer.contains("\r\n") && socket.waitForReadyRead(5000))
+        answer += socket.readAll();
+    return answer.left(answer.indexOf("\r\n"));
+}
+
+} // namespace
+
+class TestStoredPassword : public QObject
+{
+    Q_OBJECT
+private slots:
+    void unreadablePasswordLetsNobodyIn_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("sound key") << "sound" << true;
+        QTest::newRow("copied to another user: no key") << "missing" << false;
+        QTest::newRow("another key") << "other" << false;
+        QTest::newRow("key readable by others") << "0644" << false;
+    }
+    void unreadablePasswordLetsNobodyIn()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, readable);
+        QTemporaryDir dir;
+        const QString program = dir.filePath("program");
+        QVERIFY(QDir().mkpath(program));
+        for (const char *name : { "vantolo", "defaults.ini" })
+            QVERIFY(
+                QFile::copy(QStringLiteral(VANTOLO_PROGRAM_DIR "/") + name, program + '/' + name));
+        QVERIFY(QDir().mkpath(dir.filePath("hid")));
+
+        const QString keyFile = dir.filePath("config/Vantolo/secret.key");
+        const QString stored = SecretProtector(keyFile).protect(QStringLiteral("秘密"));
+        QVERIFY(SecretProtector::isProtected(stored));
+        if (key == "missing") {
+            QVERIFY(QFile::remove(keyFile));
+        } else if (key == "other") {
+            QVERIFY(QFile::remove(keyFile));
+            QVERIFY(!SecretProtector(keyFile).protect(QStringLiteral("x")).isEmpty());
+        } else if (key == "0644") {
+            QCOMPARE(::chmod(QFile::encodeName(keyFile).constData(), 0644), 0);
+        }
+
+        const quint16 port = freeLoopbackPort();
+        writeAll(program + "/setting.ini",
+            "[Setup]\r\nInitialize=1\r\n[Profiles]\r\nCopy=1\r\nCopyMP3=1\r\n[WebServer]\r\nPort="
+                + QByteArray::number(port) + "\r\n[Auth]\r\nUser=radio\r\nPass=" + stored.toLatin1()
+                + "\r\n");
+
+        QProcess vantolo;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("VANTOLO_HEADLESS_MESSAGES", "1");
+        env.insert("VANTOLO_HID_ROOT", dir.filePath("hid"));
+        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+        vantolo.setProcessEnvironment(env);
+        vantolo.start(program + "/vantolo", {});
+        QVERIFY(vantolo.waitForStarted());
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QTcpSocket probe;
+                probe.connectToHost(QHostAddress::LocalHost, port);
+                return probe.waitForConnected(100);
+            },
+            15000));
+
+        const QByteArray ok = "HTTP/1.1 200 OK";
+        const QByteArray refused = "HTTP/1.1 401 Access Denied";
+        QCOMPARE(statusFromPeer(port, QStringLiteral("radio:秘密")), readable ? ok : refused);
+        QCOMPARE(statusFromPeer(port, "radio:"), refused);
+        QCOMPARE(statusFromPeer(port, ":"), refused);
+        QCOMPARE(statusFromPeer(port, QString()), refused);
+
+        vantolo.terminate();
+        QVERIFY(vantolo.waitForFinished(10000));
+        const QString errors = QString::fromUtf8(vantolo.readAllStandardError());
+        const QString message = QStringLiteral("パスワードを読み出せませんでした");
+        QCOMPARE(errors.count(message), readable ? 0 : 1);
+        if (!readable)
+            QVERIFY2(errors.contains(QStringLiteral("設定ウインドウでパスワードを入力しなおし")),
+                qPrintable(errors));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStoredPassword)
+#include "tst_storedpassword.moc"
