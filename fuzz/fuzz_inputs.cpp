@@ -4,11 +4,8 @@
 #include "pages/formtext.h"
 #include "platform/codepage.h"
 #include "platform/inifile.h"
-#include "web/httprequest.h"
-#include "web/urldecode.h"
-#if __has_include("web/requestparser.h")
 #include "web/requestparser.h"
-#endif
+#include "web/urldecode.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -21,31 +18,25 @@
 namespace
 {
 
-// Every part of a request that the web server reads, through the parser of httprequest.h.
-void parseWithHttpRequest(const QByteArray &raw)
-{
-    if (!httprequest::isComplete(raw) && raw.size() % 2 == 0)
-        return; // also feed incomplete requests, half of the time
-    const QString request = codepage::fromAnsi(raw);
-    bool found = false;
-    httprequest::hostValue(request, &found);
-    const httprequest::Credentials credentials = httprequest::basicCredentials(request, &found);
-    httprequest::DecBase64(credentials.user);
-    const httprequest::Target target = httprequest::target(request);
-    httprequest::classify(target.path, false);
-    httprequest::classify(target.path, true);
-    httprequest::rangeStart(request);
-    httprequest::trimSpaces(target.postBody);
-    DecodeFormValue(target.postBody);
-    urlDecodedText(target.path);
-}
-
-// The request parser under test; when the new parser (web/requestparser.h, whose
-// header and source are picked up once they exist) replaces httprequest.h, the
-// line below is the one to change, to a call of its parse function.
+// Every part of a request that the web server reads: the gatherer fed in two
+// pieces, the parser, and the decoders that the answers apply to its parts.
 void parseRequest(const QByteArray &raw)
 {
-    parseWithHttpRequest(raw);
+    RequestGatherer gatherer;
+    const qsizetype half = raw.size() / 2;
+    gatherer.append(raw.left(half));
+    const bool complete = gatherer.append(raw.mid(half));
+    if (complete != requestparser::isComplete(raw))
+        __builtin_trap(); // gathering in pieces must agree with the whole
+    if (!complete && raw.size() % 2 == 0)
+        return; // also feed incomplete requests, half of the time
+    const HttpRequest request = requestparser::parse(raw);
+    requestparser::DecBase64(request.user);
+    requestparser::classify(request.target, false);
+    requestparser::classify(request.target, true);
+    requestparser::trimSpaces(request.body);
+    DecodeFormValue(request.body);
+    urlDecodedText(request.path);
 }
 
 void decodeUrlAndForm(const QByteArray &bytes)
