@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+
+// A road script that drives the real program on a virtual display with real
+// mouse events, run in a network namespace and a session bus of its own.
+struct ScreenRoad {
+    QString missingTool; // a tool the road needs that this machine lacks
+    bool namespaceAllowed = true;
+    bool finished = false;
+    int exitCode = -1;
+    QString output;
+};
+
+inline ScreenRoad runScreenRoad(const QString &script, const QString &programDir)
+{
+    ScreenRoad road;
+    for (const char *tool : { "Xvfb", "xdotool", "dbus-run-session", "unshare", "ip" }) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool),
+                { QStringLiteral("/usr/bin"), QStringLiteral("/usr/sbin"), QStringLiteral("/bin"),
+                    QStringLiteral("/sbin") })
+                .isEmpty()) {
+            road.missingTool = QString::fromLatin1(tool);
+            return road;
+        }
+    }
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"), { QStringLiteral("-rn"), QStringLiteral("true") });
+    probe.waitForFinished();
+    if (probe.exitCode() != 0) {
+        road.namespaceAllowed = false;
+        return road;
+    }
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral("unshare"),
+        { QStringLiteral("-rn"), QStringLiteral("dbus-run-session"), QStringLiteral("--"),
+            QStringLiteral("/usr/bin/python3"), script, programDir });
+    road.finished = process.waitForFinished(240000);
+    road.exitCode = process.exitCode();
+    road.output = QString::fromUtf8(process.readAll());
+    return road;
+}
