@@ -64,11 +64,11 @@ void deleteSelected(AppContext &app, const QString &runningArchive, QString rema
     }
 }
 
-QString cell(QStringView width, const QString &content)
+void cell(PageText &page, QLatin1StringView width, const QString &content)
 {
-    return QStringLiteral("  <td width=\"") + width.toString()
-        + QStringLiteral("\" align=\"center\"><font size=\"2\">") + content
-        + QStringLiteral("</font></td>");
+    page.line(QLatin1String("  <td width=\""), width,
+        QLatin1String("\" align=\"center\"><font size=\"2\">"), content,
+        QLatin1String("</font></td>"));
 }
 
 } // namespace
@@ -97,10 +97,10 @@ QString FileListPage(
             "bordercolorlight=\"#FFFFFF\" bordercolordark=\"#808080\">"));
         page.line(QStringLiteral("<tr>"));
         page.line(QStringLiteral("  <td width=\"20\">　</td>"));
-        page.line(cell(u"291", QStringLiteral("ファイル名")));
-        page.line(cell(u"197", QStringLiteral("日時")));
-        page.line(cell(u"188", QStringLiteral("局名")));
-        page.line(cell(u"481", QStringLiteral("番組名")));
+        cell(page, QLatin1String("291"), QStringLiteral("ファイル名"));
+        cell(page, QLatin1String("197"), QStringLiteral("日時"));
+        cell(page, QLatin1String("188"), QStringLiteral("局名"));
+        cell(page, QLatin1String("481"), QStringLiteral("番組名"));
         page.line(QStringLiteral("</tr>"));
     }
     bool anyRow = false;
@@ -110,19 +110,18 @@ QString FileListPage(
             continue;
         const QString shownName = htmlEscape(name);
         page.line(QStringLiteral("<tr>"));
-        page.line(
-            QStringLiteral("  <td width=\"20\"><input type=\"checkbox\" name=\"C%1\" value=\"")
-                .arg(i + 1)
-            + shownName + QStringLiteral("\"></td>"));
-        page.line(QStringLiteral("  <td width=\"291\"><font size='2' style=\"font-size: 10pt\">"));
-        page.line(QStringLiteral("<A HREF='/Files/") + linkPath(name) + QStringLiteral("'>")
-            + shownName + QStringLiteral("</a></font></td>"));
-        const auto indexCell = [&](QStringView width, const QString &key) {
-            page.line(cell(width, htmlEscape(app.ini.GetRecordedIni(name, key))));
+        page.line(QLatin1String("  <td width=\"20\"><input type=\"checkbox\" name=\"C"),
+            QString::number(i + 1), QLatin1String("\" value=\""), shownName,
+            QLatin1String("\"></td>"));
+        page.line(QLatin1String("  <td width=\"291\"><font size='2' style=\"font-size: 10pt\">"));
+        page.line(QLatin1String("<A HREF='/Files/"), linkPath(name), QLatin1String("'>"), shownName,
+            QLatin1String("</a></font></td>"));
+        const auto indexCell = [&](QLatin1StringView width, const QString &key) {
+            cell(page, width, htmlEscape(app.ini.GetRecordedIni(name, key)));
         };
-        indexCell(u"197", QStringLiteral("Start"));
-        indexCell(u"188", QStringLiteral("Station"));
-        indexCell(u"481", QStringLiteral("Title"));
+        indexCell(QLatin1String("197"), QStringLiteral("Start"));
+        indexCell(QLatin1String("188"), QStringLiteral("Station"));
+        indexCell(QLatin1String("481"), QStringLiteral("Title"));
         page.line(QStringLiteral("</tr>"));
         anyRow = true;
     }

@@ -9,6 +9,8 @@
 #include "pages/pageservices.h"
 #include "pages/presetpage.h"
 
+#include <bitset>
+
 namespace
 {
 
@@ -23,13 +25,29 @@ QString allValues(const QString &formText, const QString &key)
 }
 
 // The ticked files: C1 to C1000 in number order, each value followed by ",".
+// A number counts wherever "C<number>=" stands in the text; one pass finds them.
 QString tickedFiles(const QString &formText)
 {
+    constexpr int Last = 1000;
+    std::bitset<Last + 1> ticked;
+    for (qsizetype at = formText.indexOf(QLatin1Char('C')); at >= 0;
+         at = formText.indexOf(QLatin1Char('C'), at + 1)) {
+        qsizetype end = at + 1;
+        int number = 0;
+        while (end < formText.size() && end - at <= 4 && formText.at(end).isDigit()
+            && formText.at(end).unicode() < 0x80) {
+            number = number * 10 + (formText.at(end).unicode() - '0');
+            ++end;
+        }
+        const bool written = end > at + 1 && formText.at(at + 1) != QLatin1Char('0');
+        if (written && number <= Last && end < formText.size()
+            && formText.at(end) == QLatin1Char('='))
+            ticked.set(number);
+    }
     QString list;
-    for (int n = 1; n <= 1000; ++n) {
-        const QString key = QLatin1Char('C') + QString::number(n);
-        if (formText.contains(key + QLatin1Char('=')))
-            list += formValue(formText, key) + QLatin1Char(',');
+    for (int n = 1; n <= Last; ++n) {
+        if (ticked.test(n))
+            list += formValue(formText, QLatin1Char('C') + QString::number(n)) + QLatin1Char(',');
     }
     return list;
 }

@@ -1,7 +1,15 @@
 #include "pages/pagetext.h"
 
+#include <algorithm>
+
 QString htmlEscape(const QString &text)
 {
+    const auto special = [](QChar ch) {
+        const char16_t u = ch.unicode();
+        return u == u'&' || u == u'<' || u == u'>' || u == u'"' || u == u'\'';
+    };
+    if (std::none_of(text.cbegin(), text.cend(), special))
+        return text;
     QString out;
     out.reserve(text.size());
     for (const QChar ch : text) {

@@ -10,10 +10,12 @@ QString htmlEscape(const QString &text);
 class PageText
 {
 public:
-    void line(const QString &text)
+    PageText() { m_text.reserve(16 * 1024); }
+    // The parts of one line, appended in turn (QString, QLatin1String, QStringView, QChar).
+    template <typename... Parts> void line(const Parts &...parts)
     {
-        m_text += text;
-        m_text += QLatin1String("\r\n");
+        (m_text.append(parts), ...);
+        m_text.append(QLatin1String("\r\n"));
     }
     // Lines 1 to 7 of every page: html, head with the code page and title, body.
     void head(const QString &title);

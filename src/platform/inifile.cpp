@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <atomic>
 #include <optional>
 
 #include <cerrno>
@@ -106,21 +107,72 @@ QByteArray writtenPath(const QString &path)
     return name;
 }
 
+// A key's value as read back: blanks and one pair of enclosing quotes dropped,
+// at most MaxValueBytes, up to a NUL.
+QString readValue(const QByteArray &line)
+{
+    QByteArray raw = trimmed(line.mid(line.indexOf('=') + 1));
+    if (raw.size() >= 2 && (raw.front() == '"' || raw.front() == '\'') && raw.back() == raw.front())
+        raw = raw.mid(1, raw.size() - 2);
+    raw = cutAnsi(raw, IniFile::MaxValueBytes);
+    qsizetype nul = raw.indexOf('\0');
+    if (nul >= 0)
+        raw.truncate(nul);
+    return codepage::fromAnsi(raw);
+}
+
+// Names compared without regard to case. Each spelling met in the file also maps
+// straight to its entry, so that a lookup spelled as stored folds nothing.
+template <typename T> class NameIndex
+{
+public:
+    // Keeps the first entry of each name, as Windows finds it; a later spelling of a
+    // known name maps to that first entry. False when the name was known.
+    bool insert(const QString &spelling, const T &entry)
+    {
+        const QString folded = nameKey(spelling);
+        auto it = m_folded.constFind(folded);
+        if (it == m_folded.constEnd()) {
+            it = m_folded.insert(folded, entry);
+            m_spelled.insert(spelling, entry);
+            return true;
+        }
+        m_spelled.insert(spelling, *it);
+        return false;
+    }
+    const T *find(const QString &name) const
+    {
+        auto it = m_spelled.constFind(name);
+        if (it != m_spelled.constEnd())
+            return &*it;
+        it = m_folded.constFind(nameKey(name));
+        return it == m_folded.constEnd() ? nullptr : &*it;
+    }
+
+private:
+    QHash<QString, T> m_folded;
+    QHash<QString, T> m_spelled;
+};
+
 } // namespace
 
 // The file as read, split into lines, with an index of its first section of each
 // name and the first key of each name in that section (as Windows finds them).
 struct IniFile::Parsed {
+    struct Key {
+        qsizetype line = -1;
+        QString value; // as read back
+    };
     struct Section {
         qsizetype header = -1; // line index of "[name]"
         qsizetype end = -1; // one past the last line that belongs to the section
-        QHash<QString, qsizetype> keys; // line index of each key's first line
+        NameIndex<Key> keys;
     };
 
     QByteArray raw;
     QList<QByteArray> lines;
     QList<Section> sectionList;
-    QHash<QString, qsizetype> sectionIndex;
+    NameIndex<qsizetype> sectionIndex;
     QStringList names; // every section header, in file order
 
     explicit Parsed(QByteArray bytes = {})
@@ -140,9 +192,7 @@ struct IniFile::Parsed {
                 current = nullptr;
                 const QString text = codepage::fromAnsi(*name);
                 names.append(text);
-                const QString key = nameKey(text);
-                if (!sectionIndex.contains(key)) {
-                    sectionIndex.insert(key, sectionList.size());
+                if (sectionIndex.insert(text, sectionList.size())) {
                     sectionList.append(Section { i, lines.size(), {} });
                     current = &sectionList.last();
                 }
@@ -153,20 +203,15 @@ struct IniFile::Parsed {
             const qsizetype eq = lines[i].indexOf('=');
             if (eq < 0)
                 continue;
-            const QString key = nameKey(codepage::fromAnsi(trimmed(lines[i].left(eq))));
-            if (!current->keys.contains(key))
-                current->keys.insert(key, i);
+            current->keys.insert(
+                codepage::fromAnsi(trimmed(lines[i].left(eq))), Key { i, readValue(lines[i]) });
         }
     }
 
     const Section *section(const QString &name) const
     {
-        const auto it = sectionIndex.constFind(nameKey(name));
-        return it == sectionIndex.constEnd() ? nullptr : &sectionList[*it];
-    }
-    static qsizetype keyLine(const Section &s, const QString &name)
-    {
-        return s.keys.value(nameKey(name), -1);
+        const qsizetype *index = sectionIndex.find(name);
+        return index ? &sectionList[*index] : nullptr;
     }
 };
 
@@ -194,6 +239,23 @@ bool tooYoung(const timespec &modified, const timespec &changed)
 }
 } // namespace
 
+namespace
+{
+std::atomic<quint64> lastReadScope { 0 };
+thread_local quint64 currentReadScope = 0; // 0: no scope, every read checks the file
+} // namespace
+
+IniReadScope::IniReadScope()
+    : m_outer(currentReadScope)
+{
+    currentReadScope = ++lastReadScope;
+}
+
+IniReadScope::~IniReadScope()
+{
+    currentReadScope = m_outer;
+}
+
 IniFile::IniFile(QString path)
     : m_path(std::move(path))
 {
@@ -201,7 +263,21 @@ IniFile::IniFile(QString path)
 
 IniFile::~IniFile() = default;
 
-std::shared_ptr<const IniFile::Parsed> IniFile::load(bool *ok) const
+std::shared_ptr<const IniFile::Parsed> IniFile::load(bool *ok, Check check) const
+{
+    QMutexLocker lock(&m_mutex);
+    const quint64 scope = currentReadScope;
+    if (check == Check::Always || scope == 0 || scope != m_checkedInScope) {
+        m_checkedParse = loadFromDisk(&m_checkedReadable);
+        m_checkedInScope = scope;
+    }
+    if (ok)
+        *ok = m_checkedReadable;
+    return m_checkedParse;
+}
+
+// Called with the mutex held.
+std::shared_ptr<const IniFile::Parsed> IniFile::loadFromDisk(bool *ok) const
 {
     static const auto empty = std::make_shared<const Parsed>();
     auto result = [ok](bool readable, std::shared_ptr<const Parsed> parsed) {
@@ -209,7 +285,6 @@ std::shared_ptr<const IniFile::Parsed> IniFile::load(bool *ok) const
             *ok = readable;
         return parsed;
     };
-    QMutexLocker lock(&m_mutex);
     const QByteArray name = QFile::encodeName(m_path);
     struct stat st {
     };
@@ -283,6 +358,9 @@ bool IniFile::write(const QList<QByteArray> &lines)
         m_stamp = Stamp::of(st);
     else
         m_stamp = Stamp {};
+    // What this scope reads next is what was just written.
+    m_checkedParse = m_cache;
+    m_checkedReadable = true;
     return true;
 }
 
@@ -292,24 +370,14 @@ QString IniFile::value(const QString &section, const QString &key) const
     const Parsed::Section *span = parsed->section(section);
     if (!span)
         return {};
-    const qsizetype at = Parsed::keyLine(*span, key);
-    if (at < 0)
-        return {};
-    const QByteArray &line = parsed->lines[at];
-    QByteArray raw = trimmed(line.mid(line.indexOf('=') + 1));
-    if (raw.size() >= 2 && (raw.front() == '"' || raw.front() == '\'') && raw.back() == raw.front())
-        raw = raw.mid(1, raw.size() - 2);
-    raw = cutAnsi(raw, MaxValueBytes);
-    qsizetype nul = raw.indexOf('\0');
-    if (nul >= 0)
-        raw.truncate(nul);
-    return codepage::fromAnsi(raw);
+    const Parsed::Key *found = span->keys.find(key);
+    return found ? found->value : QString();
 }
 
 bool IniFile::setValue(const QString &section, const QString &key, const QString &value)
 {
     bool ok = false;
-    const std::shared_ptr<const Parsed> parsed = load(&ok);
+    const std::shared_ptr<const Parsed> parsed = load(&ok, Check::Always);
     if (!ok)
         return false;
     QList<QByteArray> lines = parsed->lines;
@@ -319,7 +387,8 @@ bool IniFile::setValue(const QString &section, const QString &key, const QString
     if (!span) {
         lines.append('[' + codepage::toAnsi(oneLine(section)) + ']');
         lines.append(entry);
-    } else if (qsizetype at = Parsed::keyLine(*span, key); at >= 0) {
+    } else if (const Parsed::Key *found = span->keys.find(key)) {
+        const qsizetype at = found->line;
         // The stored key keeps its spelling; only the value is replaced.
         lines[at] = lines[at].left(lines[at].indexOf('=') + 1) + ansiValue;
     } else {
@@ -338,7 +407,7 @@ bool IniFile::setValue(const QString &section, const QString &key, const QString
 bool IniFile::removeSection(const QString &section)
 {
     bool ok = false;
-    const std::shared_ptr<const Parsed> parsed = load(&ok);
+    const std::shared_ptr<const Parsed> parsed = load(&ok, Check::Always);
     if (!ok)
         return false;
     const Parsed::Section *span = parsed->section(section);

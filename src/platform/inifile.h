@@ -20,8 +20,9 @@
 // The file is parsed again only when it changed: the parse is kept with the
 // file's identity, size and time stamps, and a stamp too young to tell two
 // writes apart makes the next read compare the bytes. So a hand edit acts at the
-// next read. Every write replaces the file whole (temporary file of mode 0600,
-// then rename), and a write that would leave the bytes as they are is skipped.
+// next read (within an IniReadScope, at the next scope). Every write replaces the file whole
+// (temporary file of mode 0600, then rename), and a write that would leave the bytes as they are is
+// skipped.
 class IniFile
 {
 public:
@@ -66,11 +67,34 @@ private:
         static Stamp of(const struct stat &st);
     };
 
-    std::shared_ptr<const Parsed> load(bool *ok) const;
+    // A write starts from the file as it is now, so that it keeps a hand edit made
+    // since the scope's check.
+    enum class Check { OncePerScope, Always };
+    std::shared_ptr<const Parsed> load(bool *ok, Check check = Check::OncePerScope) const;
+    std::shared_ptr<const Parsed> loadFromDisk(bool *ok) const;
     bool write(const QList<QByteArray> &lines);
 
     QString m_path;
     mutable QMutex m_mutex; // guards the cache
     mutable std::shared_ptr<const Parsed> m_cache;
     mutable Stamp m_stamp;
+    // The read scope in which the file was last compared with the disk, and its outcome.
+    mutable quint64 m_checkedInScope = 0;
+    mutable bool m_checkedReadable = false;
+    mutable std::shared_ptr<const Parsed> m_checkedParse;
+};
+
+// While one lives on a thread, every IniFile compares itself with its file at its
+// first read only: one request sees one version of each file and pays one stat for
+// it, and a hand edit acts at the next scope. Scopes nest; the inner one checks anew.
+class IniReadScope
+{
+public:
+    IniReadScope();
+    ~IniReadScope();
+    IniReadScope(const IniReadScope &) = delete;
+    IniReadScope &operator=(const IniReadScope &) = delete;
+
+private:
+    quint64 m_outer;
 };

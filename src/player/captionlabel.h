@@ -2,14 +2,17 @@
 
 #include <QLabel>
 
-// A label that reports every caption written to it, as a label's Change event does.
+// A label that reports each new caption, as a label's Change event does.
 class CaptionLabel : public QLabel
 {
     Q_OBJECT
 public:
     using QLabel::QLabel;
+    // Like a caption's change event, fires only when the text changes.
     void setText(const QString &text)
     {
+        if (text == QLabel::text())
+            return;
         QLabel::setText(text);
         emit changed(text);
     }

@@ -52,11 +52,12 @@ QString htmlType()
 }
 } // namespace
 
-QString pageAnswer(const QString &date, const QString &body)
+QByteArray pageAnswer(const QString &date, const QString &body)
 {
-    return head({ QStringLiteral("HTTP/1.1 200 OK"), server(), dateLine(date),
-               lengthLine(codepage::ansiLength(body)), htmlType() })
-        + body;
+    const QByteArray bytes = codepage::toAnsi(body);
+    return codepage::toAnsi(head({ QStringLiteral("HTTP/1.1 200 OK"), server(), dateLine(date),
+               lengthLine(bytes.size()), htmlType() }))
+        + bytes;
 }
 
 QString redirectAnswer(const QString &host)

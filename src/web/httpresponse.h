@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // The answers of the web server, each a whole head (lines ending in CR LF, an
@@ -7,7 +8,8 @@
 namespace httpresponse
 {
 
-QString pageAnswer(const QString &date, const QString &body);
+// In ANSI bytes, as sent: the body is converted once.
+QByteArray pageAnswer(const QString &date, const QString &body);
 // Leads to the root of the named host; carries no Date line.
 QString redirectAnswer(const QString &host);
 // The head of a file answer: 200 for the whole file, 206 from a start byte on.

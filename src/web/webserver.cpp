@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
+#include "platform/inifile.h"
 #include "platform/messagebox.h"
 #include "platform/secretprotector.h"
 #include "web/httpdate.h"
@@ -179,6 +180,8 @@ void WebServer::sckServer_DataArrival(int slot)
     const QByteArray request = s.strRecvBuf.take();
     s.answered = true;
     s.idle.stop();
+    // The whole answer reads one version of the settings, checked once.
+    const IniReadScope oneVersion;
     handleRequest(slot, requestparser::parse(request));
 }
 

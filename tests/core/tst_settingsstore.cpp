@@ -91,6 +91,51 @@ private slots:
         QCOMPARE(ini.GetIni("webserver", "port"), QString("8080"));
     }
 
+    // Of sections and keys that differ in case only, the first is the one read and
+    // written, however the name is spelled.
+    void firstOfEachNameCounts()
+    {
+        TestProgram p;
+        writeAll(p.path("setting.ini"), "[a]\r\nk=1\r\n[A]\r\nk=2\r\nK=3\r\n[b]\r\nx=1\r\nX=2\r\n");
+        IniEdit &ini = p.context->ini;
+        QCOMPARE(ini.GetIni("A", "K"), QString("1"));
+        QCOMPARE(ini.GetIni("a", "k"), QString("1"));
+        QCOMPARE(ini.GetIni("B", "X"), QString("1"));
+        ini.PutIni("A", "K", "9");
+        ini.PutIni("b", "X", "8");
+        QCOMPARE(readAll(p.path("setting.ini")),
+            QByteArray("[a]\r\nk=9\r\n[A]\r\nk=2\r\nK=3\r\n[b]\r\nx=8\r\nX=2\r\n"));
+    }
+
+    // Within one read scope (one request) a file is checked once: a hand edit shows
+    // at the next scope. A write starts from the file as it is, keeping such an edit,
+    // and is read back at once.
+    void readScopeChecksOnce()
+    {
+        TestProgram p;
+        IniEdit &ini = p.context->ini;
+        const QString path = p.path("setting.ini");
+        writeAll(path, "[Station]\r\nCurrent=FM1\r\n");
+        {
+            const IniReadScope scope;
+            QCOMPARE(ini.GetIni("Station", "Current"), QString("FM1"));
+            writeAll(path, "[Station]\r\nCurrent=FM2\r\n");
+            QCOMPARE(ini.GetIni("Station", "Current"), QString("FM1"));
+            {
+                const IniReadScope inner;
+                QCOMPARE(ini.GetIni("Station", "Current"), QString("FM2"));
+            }
+            writeAll(path, "[Station]\r\nCurrent=FM3\r\n");
+            ini.PutIni("Station", "Next", "AM1");
+            QCOMPARE(ini.GetIni("Station", "Next"), QString("AM1"));
+            QCOMPARE(ini.GetIni("Station", "Current"), QString("FM3"));
+            writeAll(path, "[Station]\r\nCurrent=FM4\r\n");
+        }
+        const IniReadScope next;
+        QCOMPARE(ini.GetIni("Station", "Current"), QString("FM4"));
+        QCOMPARE(ini.GetIni("Station", "Next"), QString());
+    }
+
     void layoutOfNewKeysAndSections()
     {
         TestProgram p;

@@ -4,12 +4,15 @@
 #include "pages/pagefixture.h"
 #include "pages/pagetext.h"
 #include "pages/presetpage.h"
+#include "platform/folderfiles.h"
 #include "support/fakes.h"
 
 #include <QDir>
 #include <QFile>
 #include <QUrl>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -398,6 +401,30 @@ private slots:
         QVERIFY(page.contains("name=\"C1\" value=\"A.wma\""));
         QVERIFY(page.contains("name=\"C2\" value=\"b.wma\""));
         QVERIFY(page.contains("name=\"C3\" value=\"c.wma\""));
+    }
+
+    // The list holds the plain files, and links to plain files, in the order the
+    // folder view gives them: by name without regard to case.
+    void fileListNamesAndOrder()
+    {
+        TestProgram p;
+        const QString folder = p.path("rec");
+        QVERIFY(QDir().mkpath(folder + "/folder.wma"));
+        for (const QString &name : { QString("Zeta.wma"), QString("alpha.WMA"), QString("_x.wma"),
+                 QString("10.wma"), QString("9.wma"), QString("番組.wma"), QString("Ｂ全角.wma"),
+                 QString("beta.wma"), QString(".hidden.wma") })
+            touch(folder + "/" + name);
+        QVERIFY(QFile::link(folder + "/beta.wma", folder + "/Link.wma"));
+        QVERIFY(QFile::link(folder + "/folder.wma", folder + "/dirlink.wma"));
+        QVERIFY(QFile::link(folder + "/gone.wma", folder + "/broken.wma"));
+        QCOMPARE(::mkfifo(QFile::encodeName(folder + "/pipe.wma").constData(), 0600), 0);
+
+        const QStringList expected = { "10.wma", "9.wma", "_x.wma", "alpha.WMA", "beta.wma",
+            "Link.wma", "Zeta.wma", "番組.wma", "Ｂ全角.wma" };
+        QCOMPARE(plainFilesOf(folder), expected);
+        QCOMPARE(plainFilesOf(folder),
+            QDir(folder).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase));
+        QCOMPARE(plainFilesOf(folder + "/missing"), QStringList());
     }
 };
 

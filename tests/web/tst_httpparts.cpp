@@ -124,9 +124,9 @@ private slots:
     {
         const QString date = QStringLiteral("Tue, 09 Feb 2016 14:05:09 GMT");
         QCOMPARE(httpresponse::pageAnswer(date, QStringLiteral("放送中\r\n")),
-            QStringLiteral(
+            codepage::toAnsi(QStringLiteral(
                 "HTTP/1.1 200 OK\r\nServer: Vantolo1.0\r\nDate: Tue, 09 Feb 2016 14:05:09 GMT\r\n"
-                "Content-Length: 8\r\nContent-Type: text/html\r\n\r\n放送中\r\n"));
+                "Content-Length: 8\r\nContent-Type: text/html\r\n\r\n放送中\r\n")));
         const QString redirect = httpresponse::redirectAnswer(QStringLiteral("radio:8080"));
         QVERIFY(redirect.startsWith(
             QStringLiteral("HTTP/1.1 302 Object Moved\r\nLocation: http://radio:8080\r\n"

@@ -204,6 +204,38 @@ private slots:
             0);
     }
 
+    // Each request reads the settings as they are when it comes, also after hand
+    // edits of the same size faster than time stamps tell apart; within one request
+    // they stay one version.
+    void handEditsActAtNextRequest()
+    {
+        Fixture f;
+        IniEdit &ini = f.program.context->ini;
+        const QString path = f.program.path(QStringLiteral("setting.ini"));
+        ini.put(settings::CurrentStation, QStringLiteral("FM0"));
+        auto handEdit = [&](int n) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QByteArray bytes = file.readAll();
+            file.close();
+            const qsizetype at = bytes.indexOf("Current=FM") + 10;
+            bytes[at] = char('0' + n);
+            writeFile(path, bytes);
+        };
+        int edit = 0;
+        f.router.onCall = [&] {
+            const QString before = ini.get(settings::CurrentStation);
+            handEdit(++edit);
+            f.router.page = before + QLatin1Char(',') + ini.get(settings::CurrentStation);
+        };
+        for (int n = 1; n <= 5; ++n) {
+            const Answer a
+                = parse(f.exchange("GET /default.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+            const QByteArray station = "FM" + QByteArray::number(n - 1);
+            QCOMPARE(a.body, station + ',' + station);
+        }
+    }
+
     void withoutRouterPagesAreEmpty()
     {
         Fixture f;
