@@ -174,6 +174,7 @@ struct IniFile::Parsed {
     QList<Section> sectionList;
     NameIndex<qsizetype> sectionIndex;
     QStringList names; // every section header, in file order
+    bool canonical = false; // the bytes are exactly what a rewrite of the lines gives
 
     explicit Parsed(QByteArray bytes = {})
         : raw(std::move(bytes))
@@ -206,6 +207,7 @@ struct IniFile::Parsed {
             current->keys.insert(
                 codepage::fromAnsi(trimmed(lines[i].left(eq))), Key { i, readValue(lines[i]) });
         }
+        canonical = fileBytes(lines) == raw;
     }
 
     const Section *section(const QString &name) const
@@ -258,6 +260,7 @@ IniReadScope::~IniReadScope()
 
 IniFile::IniFile(QString path)
     : m_path(std::move(path))
+    , m_encodedPath(QFile::encodeName(m_path))
 {
 }
 
@@ -285,7 +288,7 @@ std::shared_ptr<const IniFile::Parsed> IniFile::loadFromDisk(bool *ok) const
             *ok = readable;
         return parsed;
     };
-    const QByteArray name = QFile::encodeName(m_path);
+    const QByteArray &name = m_encodedPath;
     struct stat st {
     };
     if (::stat(name.constData(), &st) != 0)
@@ -390,7 +393,10 @@ bool IniFile::setValue(const QString &section, const QString &key, const QString
     } else if (const Parsed::Key *found = span->keys.find(key)) {
         const qsizetype at = found->line;
         // The stored key keeps its spelling; only the value is replaced.
-        lines[at] = lines[at].left(lines[at].indexOf('=') + 1) + ansiValue;
+        const QByteArray line = lines[at].left(lines[at].indexOf('=') + 1) + ansiValue;
+        if (parsed->canonical && line == lines[at])
+            return true; // stored already, byte for byte
+        lines[at] = line;
     } else {
         // A new key goes after the section's last non-blank line.
         qsizetype lastKey = span->header;

@@ -75,6 +75,7 @@ private:
     bool write(const QList<QByteArray> &lines);
 
     QString m_path;
+    QByteArray m_encodedPath;
     mutable QMutex m_mutex; // guards the cache
     mutable std::shared_ptr<const Parsed> m_cache;
     mutable Stamp m_stamp;

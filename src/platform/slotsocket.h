@@ -4,13 +4,10 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QTcpServer>
 
 #include <array>
-#include <functional>
-#include <memory>
 
-class QTcpSocket;
+class QSocketNotifier;
 
 // Stand-in for the Windows socket control array: numbered TCP elements, one
 // listening (slot 0) and the others each holding one accepted connection.
@@ -67,45 +64,42 @@ signals:
     void sendComplete(int slot);
     // The peer closed its side; the slot is then in the closing state.
     void peerClosed(int slot);
+    // The connection failed: the system's error number and its text.
     void error(int slot, int number, const QString &description);
     // Every hand-over of bytes to a slot's socket, as it was handed over.
     void handedOver(int slot, qint64 bytes);
 
 private:
-    class Listener;
     struct Element {
         bool loaded = false;
         State state = Closed;
-        QTcpSocket *socket = nullptr;
-        Listener *listener = nullptr;
+        int fd = -1;
+        bool listening = false;
         quint64 connectionId = 0;
+        quint32 peerAddress = 0; // IPv4, host order
+        QByteArray received; // read from the system, not yet taken with getData
+        QByteArray unsent; // handed over, not yet taken by the system
+        qsizetype unsentAt = 0;
+        bool peerDone = false; // the peer closed its side
+        // Kept for the slot's lifetime and pointed at each new descriptor, so that
+        // a connection costs no notifier objects and none is deleted under its event.
+        QSocketNotifier *reader = nullptr;
+        QSocketNotifier *writer = nullptr;
     };
 
     bool valid(int slot) const { return slot >= 0 && slot < SlotCount; }
+    void watch(int slot, int fd);
+    void onAcceptable(int slot);
     void onIncoming(int slot, qintptr handle);
-    void onPeerClosed(int slot, QTcpSocket *socket);
-    void onSocketError(int slot, QTcpSocket *socket, QAbstractSocket::SocketError code);
-    void later(int slot, std::function<void()> handle);
-    void wire(int slot, QTcpSocket *socket);
+    void onReadable(int slot);
+    void onWritable(int slot);
+    // Writes what waits; false when the connection failed (already reported).
+    bool flush(int slot);
+    void onPeerClosed(int slot);
+    void onFailure(int slot, int number);
     void dropSocket(Element &e);
 
-    // A closed socket is handed to deleteLater only once no handler of ours is
-    // running: a handler may close its own slot and then run a nested event
-    // loop, which would otherwise delete the socket under its own event.
-    struct Dispatch {
-        explicit Dispatch(SocketArray *array)
-            : owner(array)
-        {
-            ++owner->m_dispatchDepth;
-        }
-        ~Dispatch();
-        SocketArray *owner;
-    };
-    void retire(QObject *object);
-
     std::array<Element, SlotCount> m_elements;
-    int m_dispatchDepth = 0;
-    bool m_sending = false;
-    QList<QObject *> m_retired;
     qintptr m_pendingRequest = -1;
+    quint32 m_pendingPeer = 0;
 };

@@ -62,6 +62,8 @@ constexpr QSize DateDigit(11, 17);
 
 void frmDesign::setLabelColor(QLabel *label, const QColor &color)
 {
+    if (label->palette().color(QPalette::WindowText) == color)
+        return;
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);

@@ -22,6 +22,8 @@ const char *const privateFiles[] = { "setting.ini", "recorded.ini", "reserve_day
 
 // Chunks handed over in one go before the rest of the program gets its turn.
 constexpr int BurstChunks = 64;
+// What one read of the file takes ahead: the chunks of one turn.
+constexpr qint64 ReadAheadBytes = BurstChunks * WebServer::ChunkSize;
 
 bool holdsParentSegment(const QString &path)
 {
@@ -131,7 +133,7 @@ void WebServer::FileSend(const QString &path, int slot, qint64 start)
     auto download = std::make_unique<Download>();
     const QString name = servedFile(path);
     download->file.setFileName(name);
-    if (name.isEmpty() || !download->file.open(QIODevice::ReadOnly)) {
+    if (name.isEmpty() || !download->file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         closeSlot(slot); // the head is out; without the file the answer cannot go on
         return;
     }
@@ -184,8 +186,8 @@ void WebServer::sendNextChunk(int slot)
         }
         const qint64 size = nextChunkSize(remaining);
         const bool final = size == remaining;
-        d.chunk.resize(size);
-        if (d.file.read(d.chunk.data(), size) != size) {
+        const char *chunk = nextChunk(d, size);
+        if (!chunk) {
             endDownload(slot, true); // unreadable now: end the answer short
             return;
         }
@@ -193,7 +195,7 @@ void WebServer::sendNextChunk(int slot)
         s.bSendDone = false;
         d.next += size;
         d.handedOver.start();
-        switch (m_sckServer.send(slot, d.chunk.constData(), size)) {
+        switch (m_sckServer.send(slot, chunk, size)) {
         case SocketArray::Sent::Refused:
             // Not taken: the client would wait for the rest forever.
             closeSlot(slot);
@@ -226,6 +228,29 @@ void WebServer::sendNextChunk(int slot)
             sendNextChunk(slot);
         },
         Qt::QueuedConnection);
+}
+
+// The next size bytes of the download, from the block read ahead; a new block is
+// read when it runs out. Null when the file ends short of them.
+const char *WebServer::nextChunk(Download &d, qint64 size)
+{
+    if (d.ahead.size() - d.aheadAt < size) {
+        d.ahead.remove(0, d.aheadAt);
+        d.aheadAt = 0;
+        const qsizetype kept = d.ahead.size();
+        // The block starts at the file position just after what is kept.
+        const qint64 want = std::min<qint64>(ReadAheadBytes, d.length - d.next) - kept;
+        if (want > 0) {
+            d.ahead.resize(kept + want);
+            const qint64 got = d.file.read(d.ahead.data() + kept, want);
+            d.ahead.resize(kept + std::max<qint64>(got, 0));
+        }
+        if (d.ahead.size() < size)
+            return nullptr;
+    }
+    const char *chunk = d.ahead.constData() + d.aheadAt;
+    d.aheadAt += size;
+    return chunk;
 }
 
 // A chunk that has waited in the socket for the whole stall limit ends the download.

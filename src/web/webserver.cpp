@@ -354,15 +354,24 @@ void WebServer::handOver(int slot, const QByteArray &bytes)
 {
     if (!canSend(slot))
         return;
-    // An answer the socket does not take would leave the client waiting forever.
-    if (!m_sckServer.sendData(slot, bytes)) {
-        closeSlot(slot);
+    Slot &s = m_slots[slot];
+    if (!s.bCloseAfterSend || s.download) {
+        // An answer the socket does not take would leave the client waiting forever.
+        if (!m_sckServer.sendData(slot, bytes))
+            closeSlot(slot);
         return;
     }
-    Slot &s = m_slots[slot];
-    if (s.bCloseAfterSend && !s.download) {
+    // A whole answer: once the system has taken it, the connection ends at once.
+    switch (m_sckServer.send(slot, bytes.constData(), bytes.size())) {
+    case SocketArray::Sent::Refused:
+    case SocketArray::Sent::Out:
+        closeSlot(slot);
+        return;
+    case SocketArray::Sent::Pending:
+        // The send-complete event closes it; a peer that takes nothing meets the idle limit.
         s.unsentAtLastCheck = -1;
         s.idle.start(m_requestTimeoutMs);
+        return;
     }
 }
 

@@ -106,7 +106,9 @@ private:
         qint64 length = 0;
         qint64 next = 0;
         quint64 connection = 0;
-        QByteArray chunk;
+        // The file is read ahead in blocks; chunks are cut from them.
+        QByteArray ahead;
+        qsizetype aheadAt = 0;
         QElapsedTimer handedOver; // when the chunk now waiting went to the socket
         bool resumeQueued = false;
         QTimer *stall;
@@ -150,6 +152,7 @@ private:
 
     void FileSend(const QString &path, int slot, qint64 start);
     void sendNextChunk(int slot);
+    static const char *nextChunk(Download &download, qint64 size);
     void checkStall(int slot);
     void endDownload(int slot, bool stalled);
 

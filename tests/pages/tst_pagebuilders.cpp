@@ -426,6 +426,26 @@ private slots:
             QDir(folder).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase));
         QCOMPARE(plainFilesOf(folder + "/missing"), QStringList());
     }
+
+    // A listing that is kept while the folder stays as it is still shows every
+    // file added, removed or renamed since, also right after the change.
+    void fileListSeesEveryChange()
+    {
+        TestProgram p;
+        const QString folder = p.path("rec");
+        QVERIFY(QDir().mkpath(folder + "/sub"));
+        touch(folder + "/a.wma");
+        QTest::qWait(2100); // the folder's stamps are old enough to keep its listing
+        QCOMPARE(plainFilesOf(folder), QStringList({ "a.wma" }));
+        QCOMPARE(plainFilesOf(folder), QStringList({ "a.wma" }));
+        touch(folder + "/b.wma");
+        QCOMPARE(plainFilesOf(folder), QStringList({ "a.wma", "b.wma" }));
+        QVERIFY(QFile::rename(folder + "/a.wma", folder + "/c.wma"));
+        QCOMPARE(plainFilesOf(folder), QStringList({ "b.wma", "c.wma" }));
+        QVERIFY(QFile::remove(folder + "/b.wma"));
+        QCOMPARE(plainFilesOf(folder), QStringList({ "c.wma" }));
+        QCOMPARE(plainFilesOf(folder + "/sub"), QStringList());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPageBuilders)
