@@ -1,5 +1,7 @@
 #include "platform/folderfiles.h"
 
+#include "platform/filestamp.h"
+
 #include <QFile>
 #include <QMutex>
 
@@ -8,39 +10,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <time.h>
 
 namespace
 {
-
-qint64 nanoseconds(const timespec &t)
-{
-    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
-// A folder's identity and the stamps that every added, removed or renamed entry moves.
-struct FolderStamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    qint64 modified = -1;
-    qint64 changed = -1;
-    bool operator==(const FolderStamp &) const = default;
-};
-
-FolderStamp stampOf(const struct stat &st)
-{
-    return { st.st_dev, st.st_ino, nanoseconds(st.st_mtim), nanoseconds(st.st_ctim) };
-}
-
-// A stamp younger than this may not tell two changes apart on every file system.
-constexpr qint64 StampTrustNs = 2'000'000'000;
-
-bool trusted(const FolderStamp &stamp)
-{
-    timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return nanoseconds(now) - std::max(stamp.modified, stamp.changed) >= StampTrustNs;
-}
 
 // The last listing, kept while the folder's stamps stay. Only a listing of plain
 // files and folders is kept: where a link is met, what it points to may change
@@ -48,7 +20,7 @@ bool trusted(const FolderStamp &stamp)
 struct Listing {
     QMutex mutex;
     QString folder;
-    FolderStamp stamp;
+    FileStamp stamp;
     QStringList names;
 };
 
@@ -69,11 +41,11 @@ QStringList plainFilesOf(const QString &folder)
     };
     if (::stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return {};
-    const FolderStamp stamp = stampOf(st);
+    const FileStamp stamp = FileStamp::of(st);
     Listing &last = lastListing();
     {
         QMutexLocker lock(&last.mutex);
-        if (last.folder == folder && last.stamp == stamp && trusted(stamp))
+        if (last.folder == folder && last.stamp == stamp && stamp.trusted())
             return last.names;
     }
 

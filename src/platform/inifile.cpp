@@ -78,11 +78,6 @@ QString oneLine(QString value)
     return value;
 }
 
-qint64 nanoseconds(const timespec &t)
-{
-    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
 QByteArray fileBytes(const QList<QByteArray> &lines)
 {
     QByteArray bytes;
@@ -217,30 +212,6 @@ struct IniFile::Parsed {
     }
 };
 
-IniFile::Stamp IniFile::Stamp::of(const struct stat &st)
-{
-    return { st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim };
-}
-
-bool IniFile::Stamp::operator==(const Stamp &o) const
-{
-    return device == o.device && inode == o.inode && size == o.size
-        && nanoseconds(modified) == nanoseconds(o.modified)
-        && nanoseconds(changed) == nanoseconds(o.changed);
-}
-
-namespace
-{
-// Whether two writes within this stamp's time could carry the same stamp.
-bool tooYoung(const timespec &modified, const timespec &changed)
-{
-    timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const qint64 latest = std::max(nanoseconds(modified), nanoseconds(changed));
-    return nanoseconds(now) - latest < IniFile::StampTrustNs; // a stamp ahead counts as young
-}
-} // namespace
-
 namespace
 {
 std::atomic<quint64> lastReadScope { 0 };
@@ -293,8 +264,8 @@ std::shared_ptr<const IniFile::Parsed> IniFile::loadFromDisk(bool *ok) const
     };
     if (::stat(name.constData(), &st) != 0)
         return result(errno == ENOENT, empty);
-    const Stamp current = Stamp::of(st);
-    if (m_cache && current == m_stamp && !tooYoung(current.modified, current.changed))
+    const FileStamp current = FileStamp::of(st);
+    if (m_cache && current == m_stamp && current.trusted())
         return result(true, m_cache);
 
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
@@ -321,7 +292,7 @@ std::shared_ptr<const IniFile::Parsed> IniFile::loadFromDisk(bool *ok) const
         raw.append(buffer, n);
     }
     ::close(fd);
-    m_stamp = Stamp::of(st);
+    m_stamp = FileStamp::of(st);
     if (!m_cache || m_cache->raw != raw)
         m_cache = std::make_shared<const Parsed>(std::move(raw));
     return result(true, m_cache);
@@ -358,9 +329,9 @@ bool IniFile::write(const QList<QByteArray> &lines)
     QMutexLocker lock(&m_mutex);
     m_cache = std::make_shared<const Parsed>(std::move(bytes));
     if (stamped)
-        m_stamp = Stamp::of(st);
+        m_stamp = FileStamp::of(st);
     else
-        m_stamp = Stamp {};
+        m_stamp = FileStamp {};
     // What this scope reads next is what was just written.
     m_checkedParse = m_cache;
     m_checkedReadable = true;

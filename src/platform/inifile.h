@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/filestamp.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
@@ -7,10 +9,6 @@
 #include <QStringList>
 
 #include <memory>
-
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <time.h>
 
 // A private-profile (INI) file as Windows reads and writes it: lines ended by
 // CR LF, text in the ANSI code page, section and key names without regard to
@@ -20,9 +18,9 @@
 // The file is parsed again only when it changed: the parse is kept with the
 // file's identity, size and time stamps, and a stamp too young to tell two
 // writes apart makes the next read compare the bytes. So a hand edit acts at the
-// next read (within an IniReadScope, at the next scope). Every write replaces the file whole
-// (temporary file of mode 0600, then rename), and a write that would leave the bytes as they are is
-// skipped.
+// next read (within an IniReadScope, at the next scope). Every write replaces the
+// file whole (temporary file of mode 0600, then rename), and a write that would
+// leave the bytes as they are is skipped.
 class IniFile
 {
 public:
@@ -51,22 +49,9 @@ public:
     void secureAtOpen() const;
 
     static constexpr int MaxValueBytes = 1023;
-    // A stamp younger than this may not tell two writes apart on every file system
-    // (ext4 and tmpfs stamp at the kernel's tick, FAT to 2 s).
-    static constexpr qint64 StampTrustNs = 2'000'000'000;
 
 private:
     struct Parsed;
-    struct Stamp {
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = -1;
-        timespec modified {};
-        timespec changed {};
-        bool operator==(const Stamp &) const;
-        static Stamp of(const struct stat &st);
-    };
-
     // A write starts from the file as it is now, so that it keeps a hand edit made
     // since the scope's check.
     enum class Check { OncePerScope, Always };
@@ -78,7 +63,7 @@ private:
     QByteArray m_encodedPath;
     mutable QMutex m_mutex; // guards the cache
     mutable std::shared_ptr<const Parsed> m_cache;
-    mutable Stamp m_stamp;
+    mutable FileStamp m_stamp;
     // The read scope in which the file was last compared with the disk, and its outcome.
     mutable quint64 m_checkedInScope = 0;
     mutable bool m_checkedReadable = false;
