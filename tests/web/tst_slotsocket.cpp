@@ -94,6 +94,55 @@ private slots:
         ::close(client);
     }
 
+    // A peer that asks and closes its side at once still gets the whole answer: its
+    // close is reported only once what waits has gone out; then no more is taken.
+    // The request comes whole, and a peer that resets is reported as closed.
+    void peerCloseAfterWhatWaits()
+    {
+        SocketArray sockets;
+        const int client = connectClient(sockets);
+        QVERIFY(client >= 0);
+        QStringList events;
+        QByteArray request;
+        const QByteArray answer(4 * 1024 * 1024, 'a');
+        connect(&sockets, &SocketArray::dataArrival, this, [&](int slot, qint64 bytes) {
+            QCOMPARE(bytes, qint64(4));
+            request += sockets.getData(slot);
+            events.append("data");
+            QCOMPARE(
+                sockets.send(slot, answer.constData(), answer.size()), SocketArray::Sent::Pending);
+        });
+        connect(&sockets, &SocketArray::sendComplete, this, [&](int) { events.append("sent"); });
+        connect(&sockets, &SocketArray::peerClosed, this, [&](int slot) {
+            events.append("closed");
+            QCOMPARE(sockets.state(slot), SocketArray::Closing);
+        });
+        QCOMPARE(::send(client, "GET ", 4, 0), ssize_t(4));
+        QCOMPARE(::shutdown(client, SHUT_WR), 0);
+        QTRY_COMPARE(events, QStringList({ "data" }));
+        QTest::qWait(100);
+        QCOMPARE(events, QStringList({ "data" })); // the answer still waits for the client
+        QCOMPARE(drain(client, answer.size(), [&] { return events.size() == 3; }),
+            qint64(answer.size()));
+        QCOMPARE(events, QStringList({ "data", "sent", "closed" }));
+        QCOMPARE(request, QByteArray("GET "));
+        QCOMPARE(sockets.send(1, "x", 1), SocketArray::Sent::Refused);
+        ::close(client);
+
+        // A reset (close with unread data) is the peer's way of closing too.
+        SocketArray other;
+        const int rude = connectClient(other);
+        QVERIFY(rude >= 0);
+        bool closed = false;
+        connect(&other, &SocketArray::peerClosed, this, [&](int) { closed = true; });
+        const QByteArray hello("hello");
+        QCOMPARE(other.send(1, hello.constData(), hello.size()), SocketArray::Sent::Out);
+        QTest::qWait(50);
+        ::close(rude); // "hello" unread: the system resets the connection
+        QTRY_VERIFY(closed);
+        QCOMPARE(other.state(1), SocketArray::Closing);
+    }
+
     void sendCompleteWaitsForEverythingHandedOver()
     {
         SocketArray sockets;
