@@ -8,7 +8,6 @@ class CaptionLabel : public QLabel
     Q_OBJECT
 public:
     using QLabel::QLabel;
-    // Like a caption's change event, fires only when the text changes.
     void setText(const QString &text)
     {
         if (text == QLabel::text())
