@@ -96,6 +96,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(
             lastArmed(), std::make_pair(wakeText(m_earliest.addSecs(-600)), startup), 15000);
         QCOMPARE(recordedWakes().size(), 1);
+        // jt.exe saves the job right after arming its wake.
+        QTRY_VERIFY_WITH_TIMEOUT(job().has_value(), 5000);
         const std::optional<WakeJob> saved = job();
         QVERIFY(saved);
         QCOMPARE(saved->value("StartDate"), m_earliest.addSecs(-600).toString("M/d/yyyy"));
@@ -125,7 +127,8 @@ private slots:
             codepage::toAnsi(QStringLiteral("\"%1\",\"05:00\",\"06:00\",\"AM1\",\"\"\r\n")
                                  .arg(reservations::weekdayLetter(weekly.date()))));
         QTRY_COMPARE_WITH_TIMEOUT(lastArmed().first, wakeText(weekly.addSecs(-600)), 15000);
-        QCOMPARE(job()->value("StartTime"), QString("04:50"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            job().value_or(WakeJob {}).value("StartTime"), QString("04:50"), 5000);
         QCOMPARE(recordedWakes().size(), 5);
     }
 
