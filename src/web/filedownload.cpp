@@ -194,13 +194,13 @@ void WebServer::sendNextChunk(int slot)
         s.bCloseAfterSend = final;
         s.bSendDone = false;
         d.next += size;
-        d.handedOver.start();
         switch (m_sckServer.send(slot, chunk, size)) {
         case SocketArray::Sent::Refused:
             // Not taken: the client would wait for the rest forever.
             closeSlot(slot);
             return;
         case SocketArray::Sent::Pending:
+            d.handedOver.start(); // the stall limit counts from here
             if (!d.stall->isActive())
                 d.stall->start(m_stallLimitMs);
             return;
