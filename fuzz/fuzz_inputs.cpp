@@ -1,6 +1,7 @@
 // One libFuzzer target for every reader of outside input. The first byte picks
 // the reader, the rest is its input: a request as gathered from a socket, a URL
 // or form text, or a settings file edited by hand.
+#include "core/trimspaces.h"
 #include "pages/formtext.h"
 #include "platform/codepage.h"
 #include "platform/inifile.h"
@@ -34,7 +35,7 @@ void parseRequest(const QByteArray &raw)
     requestparser::DecBase64(request.user);
     requestparser::classify(request.target, false);
     requestparser::classify(request.target, true);
-    requestparser::trimSpaces(request.body);
+    trimSpaces(request.body);
     DecodeFormValue(request.body);
     urlDecodedText(request.path);
 }

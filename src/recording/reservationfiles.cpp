@@ -1,5 +1,6 @@
 #include "recording/reservationfiles.h"
 
+#include "core/trimspaces.h"
 #include "platform/codepage.h"
 
 #include <QFile>
@@ -17,17 +18,6 @@ namespace reservations
 namespace
 {
 
-QString cutSpaces(const QString &text)
-{
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text.at(first) == QLatin1Char(' '))
-        ++first;
-    while (last > first && text.at(last - 1) == QLatin1Char(' '))
-        --last;
-    return text.mid(first, last - first);
-}
-
 QString unquoted(QString text)
 {
     return text.remove(QLatin1Char('"'));
@@ -35,7 +25,7 @@ QString unquoted(QString text)
 
 QString field(const QString &text)
 {
-    return cutSpaces(unquoted(text));
+    return trimSpaces(unquoted(text));
 }
 
 // The line cut at its first `count` commas, and the rest after the last of them;

@@ -1,5 +1,6 @@
 #include "web/requestparser.h"
 
+#include "core/trimspaces.h"
 #include "platform/codepage.h"
 
 #include <QList>
@@ -123,17 +124,6 @@ void readOriginLines(const QString &request, HttpRequest &r)
     }
 }
 } // namespace
-
-QString trimSpaces(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin) == QLatin1Char(' '))
-        ++begin;
-    while (end > begin && text.at(end - 1) == QLatin1Char(' '))
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 namespace
 {

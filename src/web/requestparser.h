@@ -69,7 +69,4 @@ QString DecBase64(const QString &token);
 enum class Kind { Page, Redirect, File };
 Kind classify(const QString &target, bool redirectWindowOpen);
 
-// Leading and trailing spaces removed (not tabs or line ends).
-QString trimSpaces(const QString &text);
-
 } // namespace requestparser
