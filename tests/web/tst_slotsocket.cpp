@@ -146,25 +146,10 @@ private slots:
     void sendCompleteWaitsForEverythingHandedOver()
     {
         SocketArray sockets;
-        sockets.load(0);
-        QVERIFY(sockets.listen(0, 0));
-        connect(&sockets, &SocketArray::connectionRequest, this, [&](int, qintptr request) {
-            sockets.load(1);
-            sockets.accept(1, request);
-        });
+        const int client = connectClient(sockets);
+        QVERIFY(client >= 0);
         int completes = 0;
         connect(&sockets, &SocketArray::sendComplete, this, [&](int) { ++completes; });
-
-        const int client = ::socket(AF_INET, SOCK_STREAM, 0);
-        QVERIFY(client >= 0);
-        const int small = 4096;
-        ::setsockopt(client, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<quint16>(sockets.localPort(0)));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        QCOMPARE(::connect(client, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-        QTRY_COMPARE(sockets.state(1), SocketArray::Connected);
 
         // A small send goes out at once; a large one behind it cannot while the client
         // does not read, so nothing has completed yet.
@@ -175,19 +160,9 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(completes, 0);
 
-        qint64 received = 0;
-        char buffer[65536];
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                for (;;) {
-                    const ssize_t n = ::recv(client, buffer, sizeof buffer, MSG_DONTWAIT);
-                    if (n <= 0)
-                        break;
-                    received += n;
-                }
-                return received == head.size() + body.size() && completes > 0;
-            },
-            20000));
+        QCOMPARE(drain(client, head.size() + body.size(), [&] { return completes > 0; }),
+            head.size() + body.size());
+        QVERIFY(completes > 0);
         ::close(client);
     }
 };
