@@ -19,46 +19,9 @@ import time
 
 import pyatspi
 
-failures = []
-
-
-def check(name, ok, detail=""):
-    print(("PASS   " if ok else "FAIL!  ") + name + ("" if ok else " " + detail), flush=True)
-    if not ok:
-        failures.append(name)
-
-
-def wait_for(what, test, seconds=20.0):
-    until = time.monotonic() + seconds
-    while time.monotonic() < until:
-        value = test()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise TimeoutError("timed out waiting for " + what)
-
-
-def ini_value(path, section, key):
-    current = None
-    with open(path, "rb") as f:
-        for raw in f.read().decode("cp932").splitlines():
-            line = raw.strip()
-            if line.startswith("[") and line.endswith("]"):
-                current = line[1:-1].lower()
-            elif current == section.lower() and "=" in line:
-                k, v = line.split("=", 1)
-                if k.strip().lower() == key.lower():
-                    return v.strip()
-    return None
-
-
-def find_app(name):
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        app = desktop.getChildAtIndex(i)
-        if app is not None and app.name == name:
-            return app
-    return None
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from screenroad import (check, failures, find_app, finish, ini_value, press,  # noqa: E402
+                        start_display, wait_for)
 
 
 def showing(node):
@@ -84,40 +47,10 @@ def find(node, name, roles):
     return found[0] if found else None
 
 
-def press(node, display):
-    """A real left click at the middle of the widget's place on the screen."""
-    x, y, w, h = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    env = dict(os.environ, DISPLAY=display)
-    subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2)], env=env, check=True)
-    time.sleep(0.2)
-    subprocess.run(["xdotool", "click", "1"], env=env, check=True)
-
-
 def choose(app, display, item):
     """Opens the help menu and chooses one of its items."""
     press(wait_for("the help menu", lambda: find(app, "ヘルプ(H)", (pyatspi.ROLE_MENU_ITEM,))), display)
     press(wait_for(item, lambda: find(app, item, (pyatspi.ROLE_MENU_ITEM,))), display)
-
-
-def start_display(work, processes):
-    """A virtual display of this run's own: other test runs share /tmp."""
-    base = 200 + os.getpid() % 700
-    for number in range(base, base + 40):
-        if os.path.exists("/tmp/.X%d-lock" % number) or os.path.exists(
-                "/tmp/.X11-unix/X%d" % number):
-            continue
-        xvfb = subprocess.Popen(
-            ["Xvfb", ":%d" % number, "-screen", "0", "1600x1200x24", "-nolisten", "tcp"],
-            stderr=open(os.path.join(work, "xvfb.log"), "w"))
-        until = time.monotonic() + 10
-        while xvfb.poll() is None and time.monotonic() < until:
-            if os.path.exists("/tmp/.X11-unix/X%d" % number):
-                processes.append(xvfb)
-                return ":%d" % number
-            time.sleep(0.1)
-        if xvfb.poll() is None:
-            xvfb.kill()
-    raise RuntimeError("no virtual display could be started")
 
 
 def main():
@@ -145,7 +78,7 @@ def main():
             f.write('#!/bin/sh\nprintf "%%s\\n" "$*" >> "%s"\n' % record)
         os.chmod(os.path.join(opener, "xdg-open"), 0o755)
 
-        display = start_display(work, processes)
+        display = start_display(work, processes, "1600x1200")
         # The accessibility bus is named after the display, so parallel runs keep apart.
         processes.append(subprocess.Popen(
             ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
@@ -233,21 +166,8 @@ def main():
     except Exception as error:  # a timeout or a lost bus ends the road
         check("road completed", False, repr(error))
     finally:
-        for p in reversed(processes):
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(10)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-        if failures:
-            for name in ("program.log", "xvfb.log"):
-                path = os.path.join(work, name)
-                if os.path.exists(path):
-                    print(name + ":\n" + open(path, errors="replace").read()[-3000:])
-        shutil.rmtree(work, ignore_errors=True)
-    print("%d failed" % len(failures))
-    return 1 if failures else 0
+        result = finish(work, processes)
+    return result
 
 
 if __name__ == "__main__":

@@ -22,24 +22,10 @@ import tempfile
 import time
 import urllib.request
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from screenroad import check, failures, wait_for  # noqa: E402
+
 SKIPPED = 77
-failures = []
-
-
-def check(name, ok, detail=""):
-    print(("PASS   " if ok else "FAIL!  ") + name + ("" if ok else " " + str(detail)), flush=True)
-    if not ok:
-        failures.append(name)
-
-
-def wait_for(what, test, seconds=20):
-    until = time.time() + seconds
-    while time.time() < until:
-        result = test()
-        if result:
-            return result
-        time.sleep(0.2)
-    raise RuntimeError("timed out waiting for " + what)
 
 
 def xdo(*args):

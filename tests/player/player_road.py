@@ -17,62 +17,12 @@ import time
 
 import pyatspi
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from screenroad import (check, failures, find_app, finish, ini_value, press,  # noqa: E402
+                        start_display, wait_for)
+
 WEB_PORT = 3031
 STREAM_PORT = 3032
-failures = []
-
-
-def check(name, ok, detail=""):
-    print(("PASS   " if ok else "FAIL!  ") + name + ("" if ok else " " + detail), flush=True)
-    if not ok:
-        failures.append(name)
-
-
-def wait_for(what, test, seconds=20.0):
-    until = time.monotonic() + seconds
-    while time.monotonic() < until:
-        value = test()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise TimeoutError("timed out waiting for " + what)
-
-
-def start_xvfb(work, processes):
-    """Starts Xvfb on a display of this run's own and returns its name. Each run
-    starts from a number of its own and moves on when a display is taken."""
-    number = 100 + os.getpid() % 800
-    for attempt in range(20):
-        log = open(os.path.join(work, "xvfb.log"), "w")
-        server = subprocess.Popen(
-            ["Xvfb", ":%d" % number, "-screen", "0", "800x600x24", "-nolisten", "tcp"],
-            stderr=log)
-        socket_path = "/tmp/.X11-unix/X%d" % number
-        until = time.monotonic() + 10
-        while time.monotonic() < until and server.poll() is None:
-            if os.path.exists(socket_path):
-                processes.append(server)
-                return ":%d" % number
-            time.sleep(0.05)
-        if server.poll() is None:
-            server.kill()
-        server.wait()
-        number += 1
-    raise RuntimeError("no display could be started")
-
-
-def ini_value(path, section, key):
-    current = None
-    with open(path, "rb") as f:
-        for raw in f.read().decode("cp932").splitlines():
-            line = raw.strip()
-            if line.startswith("[") and line.endswith("]"):
-                current = line[1:-1].lower()
-            elif current == section.lower() and "=" in line:
-                k, v = line.split("=", 1)
-                if k.strip().lower() == key.lower():
-                    return v.strip()
-    return ""
 
 
 def stream_bytes(count=64):
@@ -89,15 +39,6 @@ def stream_bytes(count=64):
             return data
     except OSError:
         return b""
-
-
-def find_app(name):
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        app = desktop.getChildAtIndex(i)
-        if app is not None and app.name == name:
-            return app
-    return None
 
 
 BUTTONS = (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_RADIO_BUTTON,
@@ -118,15 +59,6 @@ def find(node, name, roles=None):
         if found is not None:
             return found
     return None
-
-
-def press(node, display):
-    """A real left click at the middle of the widget's place on the screen."""
-    x, y, w, h = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    env = dict(os.environ, DISPLAY=display)
-    subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2)], env=env, check=True)
-    time.sleep(0.2)
-    subprocess.run(["xdotool", "click", "1"], env=env, check=True)
 
 
 def checked(node):
@@ -179,7 +111,7 @@ def main():
 
         processes.append(subprocess.Popen(
             ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"]))
-        display = start_xvfb(work, processes)
+        display = start_display(work, processes, "800x600")
 
         # No sound card here: the window's media player plays into ALSA's null device.
         alsa = os.path.join(work, "asound.conf")
@@ -234,20 +166,8 @@ def main():
     except Exception as error:  # a timeout or a lost bus ends the road
         check("road completed", False, repr(error))
     finally:
-        for p in reversed(processes):
-            p.terminate()
-            try:
-                p.wait(10)
-            except subprocess.TimeoutExpired:
-                p.kill()
-        if failures:
-            for name in ("program.log", "xvfb.log"):
-                path = os.path.join(work, name)
-                if os.path.exists(path):
-                    print(name + ":\n" + open(path, errors="replace").read()[-3000:])
-        shutil.rmtree(work, ignore_errors=True)
-    print("%d failed" % len(failures))
-    return 1 if failures else 0
+        result = finish(work, processes)
+    return result
 
 
 if __name__ == "__main__":
