@@ -1,3 +1,4 @@
+// A settings window started on fake subsystems, as the start-up and settings-window tests share it.
 #pragma once
 
 #include "app/frmmain.h"

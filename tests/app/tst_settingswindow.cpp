@@ -1,3 +1,4 @@
+// The settings window's controls: Apply, port checks, preset boxes, quality, addresses, names.
 #include "app/startfixture.h"
 #include "platform/encoder/wmencoder.h"
 

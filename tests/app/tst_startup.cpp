@@ -1,3 +1,4 @@
+// The program's start: first and later starts, refusals, device and model, options, free ports.
 #include "app/frmmain.h"
 #include "app/startfixture.h"
 #include "app/subsystems.h"

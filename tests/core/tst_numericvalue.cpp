@@ -1,3 +1,4 @@
+// Reading a number from the start of a text, as the settings and forms read them.
 #include "core/numericvalue.h"
 
 #include <QtTest>

@@ -1,3 +1,4 @@
+// The encoder's HTTP broadcast: late joiners, answers, the client limit, slow clients and the port.
 #include "platform/encoder/broadcastserver.h"
 #include "support/mediaprobe.h"
 

@@ -1,3 +1,4 @@
+// The encoder stand-in end to end: every quality streams and archives, refusals, lost devices.
 #include "platform/encoder/audiocapture.h"
 #include "platform/encoder/encodingengine.h"
 #include "platform/encoder/wmencoder.h"

@@ -1,3 +1,4 @@
+// Encoder profile files: reading them, the built-in and folder profiles, capture device names.
 #include "platform/encoder/audiocapture.h"
 #include "platform/encoder/encoderprofile.h"
 

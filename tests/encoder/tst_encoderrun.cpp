@@ -1,3 +1,4 @@
+// One encoder run: archive names, quality and device lists, broadcast, refused starts, listeners.
 #include "encoder/encoderdevices.h"
 #include "encoder/encoderrun.h"
 #include "encoder/encoderview.h"

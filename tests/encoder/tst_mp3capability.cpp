@@ -1,3 +1,4 @@
+// Whether MP3 qualities are offered, adding them through Codalia, and the bit-rate expansion.
 #include "encoder/mp3capability.h"
 #include "encoder/mp3switches.h"
 #include "platform/encoder/wmencregistry.h"

@@ -1,3 +1,4 @@
+// Choosing a quality in the settings window's quality box, with and without MP3 support.
 #include "core/settings.h"
 #include "encoder/mp3capability.h"
 #include "encoder/mp3switches.h"

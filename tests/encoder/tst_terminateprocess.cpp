@@ -1,3 +1,4 @@
+// Ending the leftover converter and encoder processes by window title.
 #include "encoder/terminateprocess.h"
 #include "support/fakeprocesses.h"
 

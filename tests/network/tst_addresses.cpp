@@ -1,3 +1,4 @@
+// The LAN, local and Internet addresses, from the interfaces and the address service's pages.
 #include "core/settings.h"
 #include "network/addresses.h"
 #include "platform/urlfetch.h"

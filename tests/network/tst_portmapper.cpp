@@ -1,3 +1,4 @@
+// The router port mappings: first mapping, retries, rechecks, removal on Apply and on exit.
 #include "core/settings.h"
 #include "network/portmapper.h"
 #include "network/upnpmappings.h"

@@ -1,3 +1,4 @@
+// A fake of the services the pages call, recording what they were asked.
 #pragma once
 
 #include "core/appcontext.h"

@@ -1,3 +1,4 @@
+// Page fixtures from tests/pages/fixtures, compared byte for byte naming the first other line.
 #pragma once
 
 #include "platform/codepage.h"

@@ -1,3 +1,4 @@
+// The tuning, preset and file-list pages, byte for byte, and what their forms change.
 #include "pages/defaultpage.h"
 #include "pages/fakepageservices.h"
 #include "pages/filelistpage.h"

@@ -1,3 +1,4 @@
+// Form decoding and which page and action each request reaches.
 #include "pages/fakepageservices.h"
 #include "pages/filelistpage.h"
 #include "pages/formtext.h"

@@ -1,3 +1,4 @@
+// The player window: position, mute, preset clicks, recording now, buttons, lamps, tray, mirrors.
 #include "core/settings.h"
 #include "platform/hidfile.h"
 #include "player/frmdesign.h"

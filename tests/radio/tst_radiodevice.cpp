@@ -1,3 +1,4 @@
+// Finding the radio by model code, searching again while it is missing, and losing it.
 #include "support/fakehid.h"
 #include "support/fakes.h"
 

@@ -1,3 +1,4 @@
+// Tuning: the reports sent to the radio, the display steps and the preset clicks.
 #include "radio/tunedisplay.h"
 #include "support/fakehid.h"
 #include "support/fakes.h"

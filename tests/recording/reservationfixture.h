@@ -1,3 +1,4 @@
+// A program folder with empty reservation files, and helpers to read and write them.
 #pragma once
 
 #include "platform/codepage.h"

@@ -1,3 +1,4 @@
+// The recording scheduler: one-time and weekly runs, housekeeping, sleep afterwards, the watch.
 #include "platform/codepage.h"
 #include "recording/recordingscheduler.h"
 #include "recording/schedulerservices.h"

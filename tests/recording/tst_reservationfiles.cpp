@@ -1,3 +1,4 @@
+// The reservation files: adding days and weeks, duplicates, limits, removing recorded lines.
 #include "platform/codepage.h"
 #include "recording/reservationfixture.h"
 

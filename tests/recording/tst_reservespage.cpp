@@ -1,3 +1,4 @@
+// The reservations page: entries, rows, date choices, adding and deleting.
 #include "pages/pagefixture.h"
 #include "pages/reservespage.h"
 #include "recording/reservationfixture.h"

@@ -1,3 +1,4 @@
+// Denying sleep while recording: the power hook installed, kept and removed.
 #include "platform/powerbroadcast.h"
 #include "recording/denysleep.h"
 #include "support/fakepower.h"

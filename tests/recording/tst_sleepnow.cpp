@@ -1,3 +1,4 @@
+// Sleeping now and after a timed recording: the countdown, cancel, hibernate or suspend.
 #include "app/frmsuspend.h"
 #include "core/settings.h"
 #include "recording/sleepnow.h"

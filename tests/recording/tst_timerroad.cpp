@@ -1,3 +1,4 @@
+// The road of a timed recording with the real program, a fake radio and a test tone.
 #include "platform/codepage.h"
 #include "platform/inifile.h"
 #include "recording/reservationfiles.h"

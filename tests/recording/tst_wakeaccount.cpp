@@ -1,3 +1,4 @@
+// The wake account dialog: stored forms of the password, loading, OK and refusals.
 #include "app/frmpowerpass.h"
 #include "core/settings.h"
 #include "platform/power.h"

@@ -1,3 +1,4 @@
+// The wake job's road with the real program: the earliest reservation armed, renewed on change.
 #include "platform/codepage.h"
 #include "platform/powerwake.h"
 #include "recording/reservationfiles.h"

@@ -1,3 +1,4 @@
+// The wake registration: the nearest resume date, the batch file and its run, renewal.
 #include "core/settings.h"
 #include "platform/batchrunner.h"
 #include "platform/codepage.h"

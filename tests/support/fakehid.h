@@ -1,3 +1,4 @@
+// Fake HID devices and tune display, and a radio bench built on them.
 #pragma once
 
 #include "core/appcontext.h"

@@ -1,3 +1,4 @@
+// A fake router and fake network interfaces.
 #pragma once
 
 #include "platform/netinterfaces.h"

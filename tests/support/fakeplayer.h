@@ -1,3 +1,4 @@
+// Fakes of the media player, URL fetcher, desktop shell, tray icon and player services.
 #pragma once
 
 #include "core/appcontext.h"

@@ -1,3 +1,4 @@
+// Fakes of the batch runner, wake component, power management and sleep blocker.
 #pragma once
 
 #include "platform/batchrunner.h"

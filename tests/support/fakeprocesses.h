@@ -1,3 +1,4 @@
+// Fakes of the program launcher and the process windows.
 #pragma once
 
 #include "platform/processes.h"

@@ -1,1 +1,2 @@
+// The shared fakes' code.
 #include "support/fakes.h"

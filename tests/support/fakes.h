@@ -1,3 +1,4 @@
+// Shared fakes: message boxes, help, clock, OS version, encoding engine, and a test program folder.
 #pragma once
 
 #include "core/appcontext.h"

@@ -1,3 +1,4 @@
+// Decoding recorded and streamed media in tests, and small loopback helpers.
 #include "mediaprobe.h"
 
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// Running the real program from a copy of the built program folder.
 #pragma once
 
 #include <QDir>

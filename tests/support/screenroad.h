@@ -1,3 +1,4 @@
+// Running a road script on a virtual display in a network namespace of its own.
 #pragma once
 
 #include <QProcess>

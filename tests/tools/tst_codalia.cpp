@@ -1,3 +1,4 @@
+// The codalia tool: its command lines and registering MP3 support.
 #include "encoder/mp3switches.h"
 #include "platform/encoder/audiocapture.h"
 #include "platform/encoder/wmencoder.h"

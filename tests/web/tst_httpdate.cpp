@@ -1,3 +1,4 @@
+// HTTP dates from UTC instants and the system clock.
 #include "platform/clock.h"
 #include "web/httpdate.h"
 

@@ -1,3 +1,4 @@
+// HTTP pieces: URL decoding, dates, answers, the realm, content types and path mapping.
 #include "core/settings.h"
 #include "platform/codepage.h"
 #include "support/fakes.h"

@@ -1,3 +1,4 @@
+// The request parser: completeness, gathering piece by piece, parsing and classifying.
 #include "web/requestparser.h"
 
 #include <QtTest>

@@ -1,3 +1,4 @@
+// The web server: loopback serving, authentication, hand edits, redirects and file answers.
 #include "core/settings.h"
 #include "platform/codepage.h"
 #include "support/fakes.h"

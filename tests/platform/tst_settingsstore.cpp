@@ -1,3 +1,4 @@
+// The INI settings store, the registry, OS version, system folder and protected secrets.
 #include "core/environment.h"
 #include "platform/codepage.h"
 #include "platform/inifile.h"

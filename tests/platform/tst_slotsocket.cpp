@@ -1,3 +1,4 @@
+// The slot socket: what a send hands over, a peer's close, and waiting until everything is sent.
 #include "platform/slotsocket.h"
 
 #include <QtTest>

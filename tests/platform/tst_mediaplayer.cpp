@@ -1,3 +1,4 @@
+// The media-player stand-in: its installed marker and playing an HTTP stream.
 #include "platform/mediaplayer.h"
 #include "platform/systemfolder.h"
 

@@ -1,3 +1,4 @@
+// The task-scheduler tool jt: creating, replacing and deleting the wake job and arming the wake.
 #include "platform/powerwake.h"
 #include "platform/powerwakelet.h"
 

@@ -1,3 +1,4 @@
+// HID access: report descriptors, the file and USB back ends, finding and losing the radio.
 #include "platform/hidfile.h"
 #include "platform/hidreportdescriptor.h"
 #include "platform/hidusb.h"
@@ -15,7 +16,7 @@ namespace
 {
 QByteArray fixture(const QString &name)
 {
-    QFile file(QStringLiteral(VANTOLO_SOURCE_DIR "/tests/radio/fixtures/") + name);
+    QFile file(QStringLiteral(VANTOLO_SOURCE_DIR "/tests/platform/fixtures/") + name);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QByteArray bytes;
