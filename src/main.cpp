@@ -6,14 +6,12 @@
 #include "platform/clock.h"
 #include "platform/desktophelp.h"
 #include "platform/encoder/encodingengine.h"
-#include "platform/hid.h"
 #include "platform/instancelock.h"
 #include "platform/messagebox.h"
 #include "platform/osversion.h"
 #include "platform/quitsignals.h"
 #include "platform/secretprotector.h"
 #include "platform/systemfolder.h"
-#include "recording/denysleep.h"
 
 #include <QApplication>
 
@@ -39,8 +37,7 @@ int main(int argc, char *argv[])
     AppContext context(programDir, { &messages, &help, &clock, &osVersion, &secrets, &encoding });
 
     InstanceLock instanceLock(programDir);
-    Program program(context, createHidAccess(), std::make_unique<LogindDenySleep>(),
-        [] { QCoreApplication::exit(0); });
+    Program program(context, {});
     // A signal closes the player window, which ends the program in order; one
     // that comes during start-up is handled once the event loop runs.
     quitsignals::install([&program] { program.player().close(); });

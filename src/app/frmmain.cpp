@@ -80,6 +80,23 @@ frmMain::frmMain(AppContext &context, frmDesign &player)
     connect(chkDenySleep, &QCheckBox::toggled, this, &frmMain::chkDenySleep_Click);
     connect(chkWakeUp, &QCheckBox::toggled, this, &frmMain::chkWakeUp_Click);
     connectHandlers();
+    bindStatus();
+}
+
+void frmMain::bindStatus()
+{
+    const StatusModel &status = m_ctx.status;
+    Command1->setEnabled(status.applyPending());
+    connect(&status, &StatusModel::applyPendingChanged, Command1, &QPushButton::setEnabled);
+    connect(&status, &StatusModel::lanAddressChanged, lblLanAddr, &QLabel::setText);
+    connect(&status, &StatusModel::wanAddressChanged, lblWanAddr, &QLabel::setText);
+    showEncoderState(status.onAir());
+    connect(&status, &StatusModel::onAirChanged, this, &frmMain::showEncoderState);
+    connect(&status, &StatusModel::listenersChanged, lblConnection,
+        [this](int count) { lblConnection->setText(QString::number(count)); });
+    connect(&status, &StatusModel::recordingChanged, lblRecording, [this](bool lit) {
+        frmDesign::setLabelColor(lblRecording, lit ? QColor(255, 0, 0) : QColor(255, 255, 255));
+    });
 }
 
 void frmMain::ListFreePorts()
@@ -113,7 +130,7 @@ void frmMain::chkWakeUp_Click()
     m_player.Command5->setVisible(chkWakeUp->isChecked());
     if (bLoading)
         return;
-    Command1->setEnabled(true);
+    armApply();
 }
 
 frmMain::~frmMain() = default;
@@ -126,11 +143,6 @@ void frmMain::showEncoderState(bool onAir)
     palette.setColor(QPalette::Window, onAir ? QColor(255, 0, 0) : QColor(0, 255, 0));
     lblEncState->setPalette(palette);
     lblEncState->repaint();
-}
-
-void frmMain::showClientCount(int count)
-{
-    lblConnection->setText(QString::number(count));
 }
 
 void frmMain::setStartEnabled(bool enabled)
@@ -146,11 +158,6 @@ void frmMain::setStopEnabled(bool enabled)
 bool frmMain::denySleepTicked() const
 {
     return chkDenySleep->isChecked();
-}
-
-void frmMain::setRecordingLamp(bool lit)
-{
-    frmDesign::setLabelColor(lblRecording, lit ? QColor(255, 0, 0) : QColor(255, 255, 255));
 }
 
 void frmMain::fillBox(QComboBox *box, const QStringList &items, const QString &shown)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "encoder/encoderview.h"
 #include "settings/applyservices.h"
 
 #include <QPointer>
@@ -26,14 +25,15 @@ class SettingsWindowExit;
 // The settings window: every editing control of the program's settings, the
 // status labels, and the timers that the subsystems host here. Control names are
 // the program's established ones (Combo1, Text1, ...), so behaviour and code read alike.
-class frmMain : public QWidget, public EncoderView
+class frmMain : public QWidget
 {
     Q_OBJECT
 public:
     frmMain(AppContext &context, frmDesign &player);
     ~frmMain() override;
 
-    // The start-up sequence. False when the program must end (its message shown).
+    // The start-up sequence. False when the program must end (its message shown,
+    // or its end asked for while start-up waited).
     // The subsystems serve the window's handlers from then on.
     bool Form_Load(Subsystems &subsystems, InstanceLock &instanceLock);
 
@@ -62,15 +62,10 @@ public:
     void cmdTest_Click();
     void cmdStations_Click();
 
-    // EncoderView
-    void showEncoderState(bool onAir) override;
-    void showClientCount(int count) override;
-    void setStartEnabled(bool enabled) override;
-    void setStopEnabled(bool enabled) override;
-    bool denySleepTicked() const override;
-
-    // lblRecording: red while a recording runs, white otherwise.
-    void setRecordingLamp(bool lit);
+    // The encoder's Start and Stop buttons, and the deny-sleep box as archive runs read it.
+    void setStartEnabled(bool enabled);
+    void setStopEnabled(bool enabled);
+    bool denySleepTicked() const;
 
     void chkDenySleep_Click();
     void chkWakeUp_Click();
@@ -103,7 +98,7 @@ public:
     QLabel *lblEncState;
     QLabel *lblConnection;
     QLabel *lblRecording; // recording lamp
-    QPushButton *Command1; // Apply; enabled exactly while changes are unsaved
+    QPushButton *Command1; // Apply; enabled exactly while changes are pending
     QPushButton *Command2; // encoder Start
     QPushButton *Command3; // encoder Stop
     QPushButton *Command4; // OK
@@ -163,13 +158,15 @@ private:
 
     void buildControls();
     void connectHandlers();
+    // The status labels and Apply follow the status model.
+    void bindStatus();
+    void showEncoderState(bool onAir);
     void armApply();
     void showFmRange(int note);
     void chooseAudioDevice();
     static void fillBox(QComboBox *box, const QStringList &items, const QString &shown);
     void showRadioModel();
     void loadPresets();
-    void showAddress(QLabel *label, const QString &address, const QString &failure);
 
     AppContext &m_ctx;
     frmDesign &m_player;

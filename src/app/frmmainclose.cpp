@@ -37,10 +37,9 @@ void frmMain::Form_QueryUnload()
 
 void frmMain::Form_Unload()
 {
-    if (m_exitSteps) {
+    // No hidden address-fetch window to unload (see the player window's exit).
+    if (m_exitSteps)
         m_exitSteps->CloseDevice();
-        m_exitSteps->unloadHiddenWindow();
-    }
     m_ctx.ini.put(settings::HiddenInTray, QStringLiteral("0"));
     if (m_exitSteps)
         m_exitSteps->endProcess();

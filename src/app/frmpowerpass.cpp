@@ -29,6 +29,7 @@ frmPowerPass::frmPowerPass(AppContext &context, std::function<void()> untickWake
     txtPassword = new QLineEdit;
     txtPassword->setAccessibleName(QStringLiteral("パスワード"));
     txtPassword->setEchoMode(QLineEdit::Password);
+    txtPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42")); // '*'
     auto *account = new QGridLayout(Frame2);
     account->addWidget(Label1, 0, 0);
     account->addWidget(txtUser, 0, 1);

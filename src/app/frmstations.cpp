@@ -2,7 +2,7 @@
 
 #include "core/appcontext.h"
 #include "core/presetids.h"
-#include "pages/pageservices.h"
+#include "player/frmdesign.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -11,10 +11,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-frmStations::frmStations(AppContext &context, PageServices &services, QWidget *parent)
+frmStations::frmStations(AppContext &context, frmDesign &player, QWidget *parent)
     : QDialog(parent)
     , m_ctx(context)
-    , m_services(services)
+    , m_player(player)
 {
     setWindowTitle(QStringLiteral("Vantolo　-　放送局名の入力"));
     setModal(true);
@@ -76,7 +76,7 @@ void frmStations::cmdOK_Click()
         m_ctx.ini.put(settings::stationName(i), txtStation[i]->text());
         names.append(txtStation[i]->text());
     }
-    m_services.stationNamesChanged(names);
+    m_player.showStationNames(names);
     accept();
 }
 

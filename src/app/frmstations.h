@@ -5,7 +5,7 @@
 #include <array>
 
 class AppContext;
-class PageServices;
+class frmDesign;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -16,8 +16,8 @@ class frmStations : public QDialog
 {
     Q_OBJECT
 public:
-    // services: its stationNamesChanged sets the preset buttons' tooltips.
-    frmStations(AppContext &context, PageServices &services, QWidget *parent = nullptr);
+    // player: its preset buttons take the stored names as tooltips.
+    frmStations(AppContext &context, frmDesign &player, QWidget *parent = nullptr);
 
     // Fills the boxes and shows the dialog modally.
     int exec() override;
@@ -35,5 +35,5 @@ public:
 
 private:
     AppContext &m_ctx;
-    PageServices &m_services;
+    frmDesign &m_player;
 };

@@ -1,7 +1,6 @@
 #include "app/program.h"
 
 #include "app/frmpowerpass.h"
-#include "app/frmstations.h"
 #include "core/appcontext.h"
 #include "core/presetids.h"
 #include "encoder/encoderdevices.h"
@@ -20,17 +19,17 @@
 
 #include <cstdio>
 
-Program::Program(AppContext &context, std::unique_ptr<HidAccess> hid,
-    std::unique_ptr<DenySleep> denySleep, std::function<void()> endProgram)
+Program::Program(AppContext &context, ProgramPlatform platform)
     : m_ctx(context)
-    , m_hid(std::move(hid))
-    , m_denySleep(std::move(denySleep))
+    , m_hid(platform.hid ? std::move(platform.hid) : createHidAccess())
+    , m_denySleep(
+          platform.denySleep ? std::move(platform.denySleep) : std::make_unique<LogindDenySleep>())
     , m_radio(context, *m_hid)
     , m_player(context)
     , m_settings(context, m_player)
-    , m_lamps(m_settings, m_player)
-    , m_encoderView(m_settings, m_player)
-    , m_encoder(context, m_encoderView, m_radio, *m_denySleep, std::move(endProgram))
+    , m_lamps(context.status)
+    , m_encoderView(context.status, m_settings)
+    , m_encoder(context, m_encoderView, m_radio, *m_denySleep, [this] { endProcess(); })
     , m_recorder(context, m_encoder, m_radio, m_lamps)
     , m_schedulerLinks(m_encoder, m_radio, m_lamps)
     , m_scheduler(context, m_schedulerLinks)
@@ -42,8 +41,10 @@ Program::Program(AppContext &context, std::unique_ptr<HidAccess> hid,
     , m_sleep(context, m_wakeUp, *this, m_power)
     , m_suspend(m_sleep)
     , m_mp3(context, m_launcher)
-    , m_addresses(context.ini, *context.platform.clock, m_interfaces, m_fetcher)
-    , m_portMapper(context.ini, *context.platform.clock, m_nat, m_interfaces)
+    , m_interfaces(platform.interfaces ? std::move(platform.interfaces)
+                                       : std::make_unique<SystemNetworkInterfaces>())
+    , m_addresses(context.ini, *context.platform.clock, *m_interfaces, m_fetcher)
+    , m_portMapper(context.ini, *context.platform.clock, m_nat, *m_interfaces)
 {
     m_sleep.setView(&m_suspend);
     m_radio.setDisplay(&m_player);
@@ -69,8 +70,6 @@ Program::Program(AppContext &context, std::unique_ptr<HidAccess> hid,
     m_schedulerLinks.setWakeUpRenewal([this] { return m_wakeUp.renewWakeTask(); });
     m_schedulerLinks.setSleepComputer([this] { m_sleep.SleepComputer(); });
     m_settings.setExitSteps(this);
-    QObject::connect(m_settings.cmdStations, &QPushButton::clicked, &m_settings,
-        [this] { frmStations(m_ctx, *this, &m_settings).exec(); });
 }
 
 Program::~Program()
@@ -84,36 +83,17 @@ Program::~Program()
     m_radio.CloseDevice();
 }
 
-void Program::WindowLamps::setRecordingLamps(bool lit)
-{
-    m_settings.setRecordingLamp(lit);
-    frmDesign::setLabelColor(m_player.Label7, lit ? frmDesign::RedLit : frmDesign::RedUnlit);
-}
-
 bool Program::start(InstanceLock &instanceLock)
 {
     if (!m_settings.Form_Load(*this, instanceLock))
         return false;
     m_scheduler.start();
-    m_player.lblWanAddr_Change(m_settings.lblWanAddr->text(), m_settings.lblLanAddr->text());
-    return !m_ended;
-}
-
-void Program::WindowEncoderView::showEncoderState(bool onAir)
-{
-    m_settings.showEncoderState(onAir);
-    m_player.lblEncState_Change(m_settings.lblEncState->text());
-}
-
-void Program::WindowEncoderView::showClientCount(int count)
-{
-    m_settings.showClientCount(count);
-    m_player.lblConnection_Change(m_settings.lblConnection->text());
+    return true;
 }
 
 void Program::startWithoutDisplay()
 {
-    if (m_settings.Command1->isEnabled())
+    if (m_ctx.status.applyPending())
         m_settings.Command1_Click();
     const int port = m_web.listeningPort();
     if (port == 0)
@@ -180,11 +160,6 @@ void Program::openInBrowser(const QString &url)
     QDesktopServices::openUrl(QUrl(url));
 }
 
-// The station-name dialog is not built yet.
-void Program::showStationNames()
-{
-}
-
 void Program::removeMappings()
 {
     m_portMapper.removeMappings();
@@ -222,8 +197,7 @@ void Program::startIdleEncoder()
 
 void Program::stationNamesChanged(const QStringList &names)
 {
-    for (int i = 0; i < PresetCount && i < names.size(); ++i)
-        m_player.Option1[i]->setToolTip(names.at(i));
+    m_player.showStationNames(names);
 }
 
 QString Program::runningArchivePath() const
@@ -236,11 +210,6 @@ QString Program::Router(const QString &target, int slot, const QString &postBody
     return m_pages.Router(target, slot, postBody);
 }
 
-bool Program::applyPending() const
-{
-    return m_settings.Command1->isEnabled();
-}
-
 // Runs Apply also while its button is disabled (the player's browser buttons
 // apply whenever the server does not listen).
 void Program::Apply()
@@ -248,13 +217,9 @@ void Program::Apply()
     m_settings.Command1_Click();
 }
 
-QString Program::lanAddressText() const
-{
-    return m_settings.lblLanAddr->text();
-}
-
 void Program::showSettingsWindow()
 {
+    m_settings.ReadPreset();
     m_settings.show();
     m_settings.raise();
     m_settings.activateWindow();
@@ -290,11 +255,6 @@ void Program::CloseDevice()
     m_radio.CloseDevice();
 }
 
-// The address lookup has no hidden window of its own yet.
-void Program::unloadHiddenWindow()
-{
-}
-
 // The settings window's close and unload steps end the program.
 void Program::unloadSettingsWindow()
 {
@@ -320,6 +280,6 @@ void Program::StopDenySleep()
 // the files still open (a running archive) close as the program object goes.
 void Program::endProcess()
 {
-    m_ended = true;
+    m_ctx.bEnded = true;
     QCoreApplication::exit(0);
 }

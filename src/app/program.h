@@ -4,7 +4,9 @@
 #include "app/frmsuspend.h"
 #include "app/settingswindowexit.h"
 #include "app/subsystems.h"
+#include "core/statusmodel.h"
 #include "encoder/encoderrun.h"
+#include "encoder/encoderview.h"
 #include "encoder/mp3capability.h"
 #include "encoder/qualitychange.h"
 #include "network/addresses.h"
@@ -40,6 +42,13 @@
 class AppContext;
 class InstanceLock;
 
+// The platform parts that the program is handed; a part left null is the system's own.
+struct ProgramPlatform {
+    std::unique_ptr<HidAccess> hid;
+    std::unique_ptr<DenySleep> denySleep;
+    std::unique_ptr<NetworkInterfaces> interfaces;
+};
+
 // The composition root: builds the windows and the subsystems over one context
 // and binds the windows to the subsystems' view interfaces.
 class Program : public Subsystems,
@@ -50,9 +59,7 @@ class Program : public Subsystems,
                 public SettingsWindowExit
 {
 public:
-    // endProgram: ends the program in order (the encoder refused to start).
-    Program(AppContext &context, std::unique_ptr<HidAccess> hid,
-        std::unique_ptr<DenySleep> denySleep, std::function<void()> endProgram);
+    Program(AppContext &context, ProgramPlatform platform);
     ~Program() override;
 
     // Runs the start-up; false when the program must end.
@@ -84,7 +91,6 @@ public:
     QString GetLanAddress() override;
     QString GetReachableAddress() override;
     void openInBrowser(const QString &url) override;
-    void showStationNames() override;
 
     // PortMappings
     void removeMappings() override;
@@ -105,9 +111,7 @@ public:
     QString Router(const QString &target, int slot, const QString &postBody) override;
 
     // PlayerServices
-    bool applyPending() const override;
     void Apply() override;
-    QString lanAddressText() const override;
     void showSettingsWindow() override;
     void stopEncoder() override;
     void ManualRecording() override;
@@ -115,52 +119,50 @@ public:
     void sleepNow() override;
     void DeleteMappingPort(const QString &strPort, const QString &strProtocol) override;
     void CloseDevice() override;
-    void unloadHiddenWindow() override;
     void unloadSettingsWindow() override;
 
     // SleepServices (ManualRecordingStop and stopEncoder as above)
     void switchRecTimerOn() override;
 
-    // SettingsWindowExit (TerminateByTitle, CloseDevice and unloadHiddenWindow as above)
+    // SettingsWindowExit (TerminateByTitle and CloseDevice as above)
     bool denySleepHookInstalled() const override;
     void StopDenySleep() override;
     void endProcess() override;
 
 private:
-    // Both windows' recording lamps.
-    class WindowLamps : public RecordingLamps
+    // The recording lamps, as the status model shows them on both windows.
+    class StatusLamps : public RecordingLamps
     {
     public:
-        WindowLamps(frmMain &settings, frmDesign &player)
-            : m_settings(settings)
-            , m_player(player)
+        explicit StatusLamps(StatusModel &status)
+            : m_status(status)
         {
         }
-        void setRecordingLamps(bool lit) override;
+        void setRecordingLamps(bool lit) override { m_status.setRecording(lit); }
 
     private:
-        frmMain &m_settings;
-        frmDesign &m_player;
+        StatusModel &m_status;
     };
 
-    // The settings window's encoder status, mirrored onto the player window.
-    class WindowEncoderView : public EncoderView
+    // The encoder's state and listeners go to the status model; its buttons
+    // and the deny-sleep box are the settings window's.
+    class StatusEncoderView : public EncoderView
     {
     public:
-        WindowEncoderView(frmMain &settings, frmDesign &player)
-            : m_settings(settings)
-            , m_player(player)
+        StatusEncoderView(StatusModel &status, frmMain &settings)
+            : m_status(status)
+            , m_settings(settings)
         {
         }
-        void showEncoderState(bool onAir) override;
-        void showClientCount(int count) override;
+        void showEncoderState(bool onAir) override { m_status.setOnAir(onAir); }
+        void showClientCount(int count) override { m_status.setListeners(count); }
         void setStartEnabled(bool enabled) override { m_settings.setStartEnabled(enabled); }
         void setStopEnabled(bool enabled) override { m_settings.setStopEnabled(enabled); }
         bool denySleepTicked() const override { return m_settings.denySleepTicked(); }
 
     private:
+        StatusModel &m_status;
         frmMain &m_settings;
-        frmDesign &m_player;
     };
 
     AppContext &m_ctx;
@@ -169,8 +171,8 @@ private:
     RadioControl m_radio;
     frmDesign m_player;
     frmMain m_settings;
-    WindowLamps m_lamps;
-    WindowEncoderView m_encoderView;
+    StatusLamps m_lamps;
+    StatusEncoderView m_encoderView;
     EncoderRun m_encoder;
     ManualRecorder m_recorder;
     SchedulerLinks m_schedulerLinks;
@@ -187,12 +189,10 @@ private:
     LinuxProcessWindows m_processWindows;
     DetachedLauncher m_launcher;
     Mp3Capability m_mp3;
-    SystemNetworkInterfaces m_interfaces;
+    std::unique_ptr<NetworkInterfaces> m_interfaces;
     NetworkUrlFetcher m_fetcher;
     MiniUPnPNat m_nat;
     AddressLookup m_addresses;
     // After the router client: its queued removals reach the router when it ends.
     PortMapper m_portMapper;
-    // The settings window was unloaded: the program ends, also during start-up.
-    bool m_ended = false;
 };

@@ -1,10 +1,12 @@
 // The settings window's editing handlers: each forwards to the settings logic
 // and shows its result in the controls.
 #include "app/frmmain.h"
+#include "app/frmstations.h"
 #include "app/subsystems.h"
 #include "core/appcontext.h"
 #include "core/presetids.h"
 #include "platform/messagebox.h"
+#include "settings/addressline.h"
 #include "settings/apply.h"
 #include "settings/controlrules.h"
 #include "settings/settingsform.h"
@@ -64,7 +66,7 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
 
 void frmMain::armApply()
 {
-    Command1->setEnabled(true);
+    m_ctx.status.setApplyPending(true);
 }
 
 void frmMain::Command1_Click()
@@ -98,7 +100,7 @@ void frmMain::Command1_Click()
     if (!applied)
         return;
     Combo6->setEditText(form.connectionLimit);
-    Command1->setEnabled(false);
+    m_ctx.status.setApplyPending(false);
 }
 
 void frmMain::WebForwarder::putCredentialsInForce(const QString &user, const QString &password)
@@ -115,18 +117,18 @@ void frmMain::WebForwarder::InitWebServer()
 
 void frmMain::Command4_Click()
 {
-    if (Command1->isEnabled())
+    if (m_ctx.status.applyPending())
         Command1_Click();
     hide();
 }
 
 void frmMain::ReadPreset()
 {
-    const bool wasEnabled = Command1->isEnabled();
+    const bool wasPending = m_ctx.status.applyPending();
     for (int i = 0; i < PresetCount; ++i)
         Text1[i]->setText(m_ctx.ini.get(settings::preset(i)));
-    if (!wasEnabled)
-        Command1->setEnabled(false);
+    if (!wasPending)
+        m_ctx.status.setApplyPending(false);
 }
 
 bool frmMain::CheckRecordFolder()
@@ -196,8 +198,10 @@ void frmMain::cmdReNew_Click()
 {
     if (!m_subsystems)
         return;
-    lblWanAddr->setText(QStringLiteral("グローバルIPアドレス取得中..."));
-    showAddress(lblWanAddr, m_subsystems->GetReachableAddress(), QStringLiteral("Error"));
+    StatusModel &status = m_ctx.status;
+    status.setWanAddress(addressline::waiting());
+    status.setWanAddress(addressline::of(
+        m_subsystems->GetReachableAddress(), QStringLiteral("Error"), Combo4->currentText()));
 }
 
 void frmMain::cmdTest_Click()
@@ -207,7 +211,7 @@ void frmMain::cmdTest_Click()
     if (!m_ctx.bWebListening)
         Command1_Click();
     // The label holds an address or the note that none was found; only an address opens.
-    const QString address = lblLanAddr->text();
+    const QString &address = m_ctx.status.lanAddress();
     if (address.startsWith(QLatin1String("http://"))) {
         m_subsystems->openInBrowser(address);
         return;
@@ -218,6 +222,5 @@ void frmMain::cmdTest_Click()
 
 void frmMain::cmdStations_Click()
 {
-    if (m_subsystems)
-        m_subsystems->showStationNames();
+    frmStations(m_ctx, m_player, this).exec();
 }

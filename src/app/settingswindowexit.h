@@ -16,8 +16,6 @@ public:
     virtual void StopDenySleep() = 0;
     // Closes the radio's device handles; nothing when they are not open.
     virtual void CloseDevice() = 0;
-    // Unloads the hidden address-fetch window.
-    virtual void unloadHiddenWindow() = 0;
     // Ends the program at once: no further handler of the program runs, and the
     // files it still holds open are closed as it ends.
     virtual void endProcess() = 0;

@@ -12,6 +12,7 @@
 #include "platform/messagebox.h"
 #include "platform/secretprotector.h"
 #include "player/frmdesign.h"
+#include "settings/addressline.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -187,29 +188,24 @@ bool frmMain::Form_Load(Subsystems &subsystems, InstanceLock &instanceLock)
     if (!ini.get(settings::WebPort).isEmpty())
         subsystems.InitWebServer();
     // 24. Apply button.
-    Command1->setEnabled(firstStart);
+    StatusModel &status = m_ctx.status;
+    status.setApplyPending(firstStart);
     // 25. Player window display.
     m_player.Label1->setText(ini.get(settings::preset(8)));
     m_player.lblStation->setText(ini.get(settings::stationName(8)));
     // 26. LAN address.
-    showAddress(lblLanAddr, subsystems.GetLanAddress(), QStringLiteral("Failed"));
-    // 27. Internet address; the lookup lets the message loop run while it waits.
-    lblWanAddr->setText(QStringLiteral("グローバルIPアドレス取得中..."));
-    showAddress(lblWanAddr, subsystems.GetReachableAddress(), QStringLiteral("Error"));
+    status.setLanAddress(addressline::of(
+        subsystems.GetLanAddress(), QStringLiteral("Failed"), Combo4->currentText()));
+    // 27. Internet address; the lookup lets the message loop run while it waits,
+    // and whatever runs then may end the program.
+    status.setWanAddress(addressline::waiting());
+    status.setWanAddress(addressline::of(
+        subsystems.GetReachableAddress(), QStringLiteral("Error"), Combo4->currentText()));
+    if (m_ctx.bEnded)
+        return false;
     // 28. Window state.
     setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
     return true;
-}
-
-void frmMain::showAddress(QLabel *label, const QString &address, const QString &failure)
-{
-    if (address.isEmpty() || address.contains(failure)) {
-        label->setText(QStringLiteral("取得できませんでした"));
-        return;
-    }
-    const QString port = Combo4->currentText();
-    label->setText(QStringLiteral("http://") + address
-        + (port == QLatin1String("80") ? QString() : QLatin1Char(':') + port));
 }
 
 void frmMain::chooseAudioDevice()

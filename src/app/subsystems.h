@@ -23,6 +23,4 @@ public:
     virtual QString GetReachableAddress() = 0;
     // Opens a page in the desktop's browser.
     virtual void openInBrowser(const QString &url) = 0;
-    // The station-name dialog, modal over the settings window.
-    virtual void showStationNames() = 0;
 };

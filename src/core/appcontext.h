@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/iniedit.h"
+#include "core/statusmodel.h"
 #include "platform/registry.h"
 #include "platform/regrw.h"
 
@@ -48,4 +49,9 @@ public:
     bool bWebListening = false;
     int iCurPreset = -1;
     bool bIgnorePresetClick = false;
+    // The end of the program was asked for: none of its further steps run.
+    bool bEnded = false;
+
+    // What the windows show and others read, with its change notifications.
+    StatusModel status;
 };

@@ -72,7 +72,7 @@ QString EncoderRun::stationText(const QString &presetId) const
     return name.isEmpty() ? presetId : presetId + QLatin1Char('(') + name + QLatin1Char(')');
 }
 
-void EncoderRun::StartEncoding(bool bArchive)
+bool EncoderRun::StartEncoding(bool bArchive)
 {
     IniEdit &ini = m_ctx.ini;
     m_ctx.bEncoding = true;
@@ -109,7 +109,7 @@ void EncoderRun::StartEncoding(bool bArchive)
     // Before the first Apply no streaming port is saved: the run is not started,
     // and the caller goes on with its next step.
     if (!portIsNumber)
-        return;
+        return true;
     objBroadcast->setPortNumber(WMENC_PROTOCOL_HTTP, port);
 
     if (bArchive) {
@@ -140,7 +140,9 @@ void EncoderRun::StartEncoding(bool bArchive)
         // The program ends without saving anything: no file for the converter.
         m_runArchive.clear();
         m_endProgram();
+        return false;
     }
+    return true;
 }
 
 void EncoderRun::setStartEnabled(bool enabled)
@@ -154,18 +156,21 @@ void EncoderRun::setStopEnabled(bool enabled)
     m_view.setStopEnabled(enabled);
 }
 
-void EncoderRun::Command2_Click()
+bool EncoderRun::Command2_Click()
 {
     setStartEnabled(false);
     CreateEncoder();
-    StartEncoding(false);
+    if (!StartEncoding(false))
+        return false;
     m_radio.RadioStartCommand();
     setStopEnabled(true);
+    return true;
 }
 
 void EncoderRun::startIdleEncoder()
 {
-    Command2_Click();
+    if (!Command2_Click())
+        return;
     // Switching the poll on leaves a poll already running as it is.
     if (!timClientCount.isActive())
         timClientCount.start();

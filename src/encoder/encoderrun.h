@@ -32,11 +32,13 @@ public:
     ~EncoderRun();
 
     void CreateEncoder();
-    void StartEncoding(bool bArchive);
+    // False when the encoder refused to start: the program is ending, and the
+    // caller's further steps must not run.
+    bool StartEncoding(bool bArchive);
     void ReleaseEncoder();
 
-    // Start: a broadcast without archive.
-    void Command2_Click();
+    // Start: a broadcast without archive. False as StartEncoding.
+    bool Command2_Click();
     // Stop: every stopping path ends here; an MP3 archive goes to the converter.
     void Command3_Click();
 

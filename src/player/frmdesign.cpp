@@ -122,6 +122,18 @@ frmDesign::frmDesign(AppContext &context, PlayerPlatform platform)
         connect(Option1[i], &PresetButton::mouseUp, this, [this, i] { Option1_MouseUp(i); });
     }
     connect(Label1, &CaptionLabel::changed, this, &frmDesign::freq);
+    bindStatus();
+}
+
+void frmDesign::bindStatus()
+{
+    const StatusModel &status = m_ctx.status;
+    connect(&status, &StatusModel::onAirChanged, this, &frmDesign::lblEncState_Change);
+    connect(&status, &StatusModel::listenersChanged, this,
+        [this](int count) { lblConnection_Change(QString::number(count)); });
+    connect(&status, &StatusModel::wanAddressChanged, this, &frmDesign::lblWanAddr_Change);
+    connect(&status, &StatusModel::recordingChanged, this,
+        [this](bool lit) { setLabelColor(Label7, lit ? RedLit : RedUnlit); });
 }
 
 frmDesign::~frmDesign() = default;
@@ -266,6 +278,12 @@ void frmDesign::Form_Load()
         Option1[i]->setToolTip(ini.get(settings::stationName(i)));
 }
 
+void frmDesign::showStationNames(const QStringList &names)
+{
+    for (int i = 0; i < PresetCount && i < names.size(); ++i)
+        Option1[i]->setToolTip(names.at(i));
+}
+
 void frmDesign::Form_QueryUnload()
 {
     IniEdit &ini = m_ctx.ini;
@@ -279,7 +297,8 @@ void frmDesign::Form_QueryUnload()
         if (m_ctx.bEncoding)
             m_services->stopEncoder();
         m_services->CloseDevice();
-        m_services->unloadHiddenWindow();
+        // The hidden address-fetch window has no stand-in to unload: the address
+        // lookup that replaces it is part of the program and ends with it.
     }
     if (m_hiddenInTray)
         m_platform.tray->remove();
@@ -346,7 +365,7 @@ void frmDesign::openPage(const QString &page)
         return;
     if (!m_ctx.bWebListening)
         m_services->Apply();
-    if (m_services->lanAddressText().isEmpty()) {
+    if (m_ctx.status.lanAddress().isEmpty()) {
         MessageRequest warning;
         warning.text = QStringLiteral("IPアドレスの取得に失敗しました。");
         warning.icon = MessageRequest::Exclamation;
@@ -403,7 +422,7 @@ void frmDesign::Option1_Click(int index)
 {
     IniEdit &ini = m_ctx.ini;
     lblStation->setText(ini.get(settings::stationName(index)));
-    if (m_services && m_services->applyPending())
+    if (m_services && m_ctx.status.applyPending())
         m_services->Apply();
     // A selection made by the program itself sends no tuning request.
     if (takeProgramPresetClick(m_ctx))
@@ -586,14 +605,15 @@ void frmDesign::lblConnection_Change(const QString &caption)
         showOnly(2);
 }
 
-void frmDesign::lblEncState_Change(const QString &caption)
+void frmDesign::lblEncState_Change()
 {
-    setLabelColor(Label6, caption == QStringLiteral("放送中") ? RedLit : RedUnlit);
+    setLabelColor(Label6, m_ctx.status.onAir() ? RedLit : RedUnlit);
 }
 
-void frmDesign::lblWanAddr_Change(const QString &wanCaption, const QString &lanCaption)
+void frmDesign::lblWanAddr_Change()
 {
-    Label9->setText(wanCaption);
+    const QString &wan = m_ctx.status.wanAddress();
+    Label9->setText(wan);
     Label9->setToolTip(
-        QStringLiteral("LAN：") + lanCaption + QStringLiteral("  WAN：") + wanCaption);
+        QStringLiteral("LAN：") + m_ctx.status.lanAddress() + QStringLiteral("  WAN：") + wan);
 }

@@ -42,6 +42,8 @@ public:
 
     // Position, clock, preset state, mute setting and preset tooltips.
     void Form_Load();
+    // The preset buttons' tooltips: the station names in preset order.
+    void showStationNames(const QStringList &names);
     // The program's exit sequence; the window then closes.
     void Form_QueryUnload();
 
@@ -73,10 +75,11 @@ public:
     void timHideRetry_Timer();
     bool hiddenInTray() const { return m_hiddenInTray; }
 
-    // The settings window's status labels, copied here whenever they change.
+    // The program's status as the settings window shows it, mirrored here on
+    // every change of the status model (bound at construction).
     void lblConnection_Change(const QString &caption);
-    void lblEncState_Change(const QString &caption);
-    void lblWanAddr_Change(const QString &wanCaption, const QString &lanCaption);
+    void lblEncState_Change();
+    void lblWanAddr_Change();
 
     // What the tune routine shows.
     void selectPresetButton(int index) override;
@@ -137,6 +140,7 @@ protected:
 
 private:
     void buildSkin();
+    void bindStatus();
     void ShowClock();
     void openPage(const QString &page);
     void selectOnly(int index);

@@ -9,12 +9,8 @@ class PlayerServices
 public:
     virtual ~PlayerServices() = default;
 
-    // Whether the settings window's Apply button is enabled (unsaved changes).
-    virtual bool applyPending() const = 0;
     // frmMain.Command1_Click: Apply, which saves the settings and (re)starts the web server.
     virtual void Apply() = 0;
-    // The settings window's LAN-address label.
-    virtual QString lanAddressText() const = 0;
 
     // ReadPreset, then the settings window becomes visible.
     virtual void showSettingsWindow() = 0;
@@ -29,8 +25,6 @@ public:
     // Removes one router mapping; the result does not matter here.
     virtual void DeleteMappingPort(const QString &strPort, const QString &strProtocol) = 0;
     virtual void CloseDevice() = 0;
-    // Unloads the hidden address-fetch window.
-    virtual void unloadHiddenWindow() = 0;
     // Unloads the settings window; its own close and unload steps end the process.
     virtual void unloadSettingsWindow() = 0;
 };

@@ -19,7 +19,8 @@ void ManualRecorder::ManualRecording()
     m_encoder.setStartEnabled(false);
     m_encoder.CreateEncoder();
     m_ctx.bManualRec = true;
-    m_encoder.StartEncoding(true);
+    if (!m_encoder.StartEncoding(true))
+        return;
     m_radio.RadioStartCommand();
     m_encoder.setStopEnabled(true);
     m_ctx.bRecording = true;

@@ -36,7 +36,8 @@ void SchedulerLinks::startArchiveRun()
 {
     m_encoder.setStartEnabled(false);
     m_encoder.CreateEncoder();
-    m_encoder.StartEncoding(true);
+    if (!m_encoder.StartEncoding(true))
+        return;
     m_radio.RadioStartCommand();
     m_encoder.setStopEnabled(true);
 }

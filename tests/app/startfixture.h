@@ -28,7 +28,6 @@ public:
     QString GetLanAddress() override { return lan; }
     QString GetReachableAddress() override { return wan; }
     void openInBrowser(const QString &url) override { opened << url; }
-    void showStationNames() override { ++stationDialogs; }
     void removeMappings() override { ++removals; }
     void armFirstMapping() override { ++mappingArms; }
     Result qualityChosen(const QString &quality) override
@@ -47,7 +46,6 @@ public:
     QString lan = QStringLiteral("192.168.0.2");
     QString wan = QStringLiteral("Error");
     QStringList opened;
-    int stationDialogs = 0;
     int removals = 0;
     int mappingArms = 0;
     QStringList chosenQualities;

@@ -5,7 +5,6 @@
 #include "app/settingswindowexit.h"
 #include "core/presetids.h"
 #include "core/twips.h"
-#include "pages/fakepageservices.h"
 #include "platform/codepage.h"
 #include "platform/desktopshell.h"
 #include "player/frmdesign.h"
@@ -40,7 +39,6 @@ public:
         hookInstalled = false;
     }
     void CloseDevice() override { log("CloseDevice"); }
-    void unloadHiddenWindow() override { log("unloadHiddenWindow"); }
     void endProcess() override { log("endProcess"); }
 
     struct Step {
@@ -123,12 +121,8 @@ private slots:
         QTest::addColumn<QStringList>("expected");
         const QString terminate = QStringLiteral("TerminateByTitle Transcodo");
         QTest::newRow("deny-sleep hook installed")
-            << true
-            << QStringList { terminate, "StopDenySleep", "CloseDevice", "unloadHiddenWindow",
-                   "endProcess" };
-        QTest::newRow("no hook") << false
-                                 << QStringList { terminate, "CloseDevice", "unloadHiddenWindow",
-                                        "endProcess" };
+            << true << QStringList { terminate, "StopDenySleep", "CloseDevice", "endProcess" };
+        QTest::newRow("no hook") << false << QStringList { terminate, "CloseDevice", "endProcess" };
     }
     void closeRunsBothStepsInOrder()
     {
@@ -151,7 +145,7 @@ private slots:
         for (const FakeExit::Step &step : w.exit.steps)
             QCOMPARE(step.top, top);
         QVERIFY(w.exit.steps.first().visible);
-        for (const FakeExit::Step &step : w.exit.steps.mid(w.exit.steps.size() - 3))
+        for (const FakeExit::Step &step : w.exit.steps.mid(w.exit.steps.size() - 2))
             QVERIFY2(!step.visible, qPrintable(step.name));
         QCOMPARE(w.exit.steps.at(w.exit.steps.size() - 2).hide, QStringLiteral("1"));
         QCOMPARE(w.exit.steps.last().hide, QStringLiteral("0"));
@@ -305,8 +299,8 @@ private slots:
         TestProgram p;
         p.context->ini.put(settings::stationName(0), QStringLiteral("ＮＨＫ第一"));
         p.context->ini.put(settings::stationName(15), QStringLiteral("FM横浜"));
-        FakePageServices services(*p.context);
-        frmStations dialog(*p.context, services);
+        frmDesign player(*p.context);
+        frmStations dialog(*p.context, player);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Vantolo　-　放送局名の入力"));
         dialog.Form_Load();
         QCOMPARE(dialog.txtStation[0]->text(), QStringLiteral("ＮＨＫ第一"));
@@ -338,8 +332,10 @@ private slots:
     {
         QFETCH(QString, typed);
         TestProgram p;
-        FakePageServices services(*p.context);
-        frmStations dialog(*p.context, services);
+        frmDesign player(*p.context);
+        for (int i = 0; i < PresetCount; ++i)
+            player.Option1[i]->setToolTip(QStringLiteral("old"));
+        frmStations dialog(*p.context, player);
         QTimer::singleShot(0, &dialog, [&] {
             for (int i = 0; i < PresetCount; ++i)
                 QVERIFY(dialog.txtStation[i]->text().isEmpty());
@@ -354,10 +350,8 @@ private slots:
             const QByteArray value = i == 9 ? codepage::toAnsi(typed) : QByteArray();
             QVERIFY2(file.contains(section + value + "\r\n"), file.constData());
         }
-        QStringList expected(PresetCount, QString());
-        expected[9] = typed;
-        QCOMPARE(services.namesChanged, 1);
-        QCOMPARE(services.tooltips, expected);
+        for (int i = 0; i < PresetCount; ++i)
+            QCOMPARE(player.Option1[i]->toolTip(), i == 9 ? typed : QString());
     }
 
     void stationDialogCancelChangesNothing()
@@ -365,8 +359,9 @@ private slots:
         TestProgram p;
         p.context->ini.put(settings::stationName(2), QStringLiteral("ラジオ日本"));
         const QByteArray before = readAll(p.path("setting.ini"));
-        FakePageServices services(*p.context);
-        frmStations dialog(*p.context, services);
+        frmDesign player(*p.context);
+        player.Option1[2]->setToolTip(QStringLiteral("ラジオ日本"));
+        frmStations dialog(*p.context, player);
         QTimer::singleShot(0, &dialog, [&] {
             dialog.txtStation[2]->setText(QStringLiteral("変更"));
             dialog.txtStation[5]->setText(QStringLiteral("新局"));
@@ -374,7 +369,8 @@ private slots:
         });
         QCOMPARE(dialog.exec(), int(QDialog::Rejected));
         QCOMPARE(readAll(p.path("setting.ini")), before);
-        QCOMPARE(services.namesChanged, 0);
+        QCOMPARE(player.Option1[2]->toolTip(), QStringLiteral("ラジオ日本"));
+        QVERIFY(player.Option1[5]->toolTip().isEmpty());
     }
 };
 

@@ -1,4 +1,5 @@
 // The settings window's controls: Apply, port checks, preset boxes, quality, addresses, names.
+#include "app/frmstations.h"
 #include "app/startfixture.h"
 #include "platform/encoder/wmencoder.h"
 
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTimer>
 #include <QtTest>
 
 namespace
@@ -58,7 +60,7 @@ struct LaterStart {
         s = std::make_unique<Start>(p);
         s->run();
         s->settings.txtLoc->setText(p.path("rec"));
-        s->settings.Command1->setEnabled(false);
+        p.context->status.setApplyPending(false);
         s->settings.show();
         s->settings.activateWindow();
     }
@@ -135,7 +137,7 @@ private slots:
         QVERIFY(w.Combo4->count() >= 2);
         w.Combo4->setEditText("3031");
         w.Combo5->setEditText("3031");
-        w.Command1->setEnabled(true);
+        w.context().status.setApplyPending(true);
         const QByteArray before = readAll(t.p.path("setting.ini"));
         w.Command1->click();
         QCOMPARE(t.p.messages.shown.size(), 1);
@@ -343,11 +345,11 @@ private slots:
         // Choosing an entry from a list arms Apply.
         choose(w.Combo6, 4);
         QVERIFY(w.Command1->isEnabled());
-        w.Command1->setEnabled(false);
+        w.context().status.setApplyPending(false);
         w.Combo5->setEditText("3999"); // no entry on the way is the same port
         choose(w.Combo4, 2);
         QVERIFY(w.Command1->isEnabled());
-        w.Command1->setEnabled(false);
+        w.context().status.setApplyPending(false);
         // The same port in both boxes: message, Apply keeps its state.
         w.Combo5->setEditText(w.Combo4->itemText(3));
         choose(w.Combo4, 3);
@@ -369,7 +371,7 @@ private slots:
         QFETCH(bool, enabled);
         LaterStart t;
         t.ini().PutIni("Preset", "FM3", "88.8");
-        t.w().Command1->setEnabled(enabled);
+        t.w().context().status.setApplyPending(enabled);
         t.w().ReadPreset();
         QCOMPARE(t.w().Text1[10]->text(), QString("88.8"));
         QCOMPARE(t.w().Command1->isEnabled(), enabled);
@@ -409,7 +411,7 @@ private slots:
         frmMain &w = s.settings;
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        w.Command1->setEnabled(false);
+        w.context().status.setApplyPending(false);
         p.messages.shown.clear();
         choose(w.Combo1, 1);
         QCOMPARE(p.messages.shown.size(), 1);
@@ -458,21 +460,38 @@ private slots:
         QCOMPARE(w.lblWanAddr->text(), QString("取得できませんでした"));
 
         // Not listening yet: Apply runs first, then the LAN address opens.
-        w.lblLanAddr->setText("http://192.168.0.2:3050");
+        t.p.context->status.setLanAddress("http://192.168.0.2:3050");
         t.p.context->bWebListening = false;
         w.cmdTest->click();
         QCOMPARE(sub.webStarts, 1); // by Apply
         QCOMPARE(sub.opened, QStringList { "http://192.168.0.2:3050" });
         t.p.context->bWebListening = true;
-        w.lblLanAddr->setText("取得できませんでした");
+        t.p.context->status.setLanAddress("取得できませんでした");
         w.cmdTest->click();
         QCOMPARE(sub.webStarts, 1);
         QCOMPARE(sub.opened.size(), 1);
         QCOMPARE(t.p.messages.shown.size(), 1);
         QCOMPARE(t.p.messages.shown[0].text, QString("IPアドレスの取得に失敗しました。"));
+    }
 
+    void stationButtonOpensTheStationDialog()
+    {
+        LaterStart t;
+        frmMain &w = t.w();
+        t.ini().PutIni("Station-3", "Name", "ラジオ日本");
+        bool shown = false;
+        QTimer::singleShot(0, &w, [&] {
+            auto *dialog = qobject_cast<frmStations *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            shown = true;
+            QCOMPARE(dialog->txtStation[2]->text(), QString("ラジオ日本"));
+            dialog->txtStation[4]->setText("ＦＭ五");
+            dialog->cmdOK->click();
+        });
         w.cmdStations->click();
-        QCOMPARE(sub.stationDialogs, 1);
+        QVERIFY(shown);
+        QCOMPARE(t.ini().GetIni("Station-5", "Name"), QString("ＦＭ五"));
+        QCOMPARE(t.s->player.Option1[4]->toolTip(), QString("ＦＭ五"));
     }
 
     void okAppliesPendingChangesAndHides()
@@ -484,7 +503,7 @@ private slots:
         QCOMPARE(t.s->subsystems.webStarts, 0); // nothing to apply
         w.show();
         w.Combo4->setEditText("3060");
-        w.Command1->setEnabled(true);
+        w.context().status.setApplyPending(true);
         w.Command4->click();
         QVERIFY(!w.isVisible());
         QCOMPARE(t.s->subsystems.webStarts, 1);

@@ -269,22 +269,25 @@ private slots:
 
     void refusedStartEndsTheProgram_data()
     {
+        QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("quality");
-        QTest::addColumn<bool>("recording");
-        QTest::newRow("broadcast") << QString() << false;
-        QTest::newRow("mp3 recording") << QString("MP3 32Kbps (22,050Hz Stereo)") << true;
+        QTest::newRow("broadcast") << "start" << QString();
+        QTest::newRow("broadcast for a listener") << "idle" << QString();
+        QTest::newRow("mp3 recording") << "record" << QString("MP3 32Kbps (22,050Hz Stereo)");
     }
     void refusedStartEndsTheProgram()
     {
+        QFETCH(QString, how);
         QFETCH(QString, quality);
-        QFETCH(bool, recording);
         TestProgram p;
-        p.encoding.refuse = !recording; // the MP3 run is refused before: MP3 is not enabled
+        p.encoding.refuse = how != "record"; // the MP3 run is refused before: MP3 is not enabled
         Rig rig(p);
         p.context->ini.PutIni("Device", "Audio", "No Such Device");
         p.context->ini.PutIni("Audio", "Quality", quality);
-        if (recording)
+        if (how == "record")
             rig.recorder.ManualRecording();
+        else if (how == "idle")
+            rig.run.startIdleEncoder();
         else
             rig.run.Command2_Click();
         QCOMPARE(rig.programEnds, 1);
@@ -292,6 +295,11 @@ private slots:
         QCOMPARE(p.messages.shown[0].text, QString("デバイスがありません。"));
         QCOMPARE(p.messages.shown[0].icon, MessageRequest::Critical);
         QVERIFY(!rig.view.onAir);
+        // The program ends here: the caller's later steps do not run.
+        QVERIFY(!rig.view.stopEnabled);
+        QVERIFY(!rig.run.timClientCount.isActive());
+        QVERIFY(!p.context->bRecording);
+        QVERIFY(!rig.lamps.lit);
         // The exit stops the run; an archive that never started is not handed over.
         rig.run.Command3_Click();
         QCOMPARE(p.context->ini.GetIni("Convert", "File"), QString());

@@ -26,6 +26,7 @@ struct PlayerBench {
         : window(*program.context, { &media, realFetch ? nullptr : &fetcher, &shell, &tray })
     {
         window.setServices(&services);
+        program.context->status.setLanAddress(QStringLiteral("http://192.168.1.2:3031/"));
     }
     AppContext &ctx() { return *program.context; }
     void show()
@@ -242,7 +243,7 @@ private slots:
     {
         PlayerBench b;
         b.ctx().ini.put(settings::stationName(8), QStringLiteral("ＦＭ一"));
-        b.services.pending = true;
+        b.ctx().status.setApplyPending(true);
         b.services.onApply = [&b] { b.ctx().ini.put(settings::WebPort, QStringLiteral("3055")); };
         b.show();
         QTest::mouseClick(b.window.Option1[8], Qt::LeftButton);
@@ -252,7 +253,7 @@ private slots:
 
         // A selection by the tune routine: station label and Apply, no request.
         b.log.calls.clear();
-        b.services.pending = true;
+        b.ctx().status.setApplyPending(true);
         b.ctx().bIgnorePresetClick = true;
         b.window.selectPresetButton(9);
         QCOMPARE(b.log.calls, QStringList { QStringLiteral("Apply") });
@@ -263,7 +264,7 @@ private slots:
 
         // The same button selected again by the program raises no click.
         b.log.calls.clear();
-        b.services.pending = true;
+        b.ctx().status.setApplyPending(true);
         b.window.lblStation->setText(QStringLiteral("kept"));
         b.window.selectPresetButton(9);
         QVERIFY(b.log.calls.isEmpty());
@@ -332,7 +333,7 @@ private slots:
         // Listening already, but no LAN address: a warning and no browser.
         b.log.calls.clear();
         b.shell.opened.clear();
-        b.services.lan.clear();
+        b.ctx().status.setLanAddress(QString());
         QTest::mouseClick(buttons[button], Qt::LeftButton);
         QVERIFY(b.log.calls.isEmpty());
         QVERIFY(b.shell.opened.isEmpty());
@@ -371,8 +372,8 @@ private slots:
         QCOMPARE(b.log.calls,
             QStringList({ QStringLiteral("DeleteMappingPort 3031 TCP"),
                 QStringLiteral("DeleteMappingPort 3032 TCP"), QStringLiteral("stopEncoder"),
-                QStringLiteral("CloseDevice"), QStringLiteral("unloadHiddenWindow"),
-                QStringLiteral("tray remove"), QStringLiteral("unloadSettingsWindow") }));
+                QStringLiteral("CloseDevice"), QStringLiteral("tray remove"),
+                QStringLiteral("unloadSettingsWindow") }));
         QCOMPARE(b.ctx().ini.get(settings::PlayerWindowTop), QStringLiteral("900"));
         QCOMPARE(b.ctx().ini.get(settings::PlayerWindowLeft), QStringLiteral("600"));
 
@@ -531,16 +532,35 @@ private slots:
             QCOMPARE(!b.window.Picture2[i]->isHidden(), i == shown);
     }
 
-    void encoderAndAddressMirrors()
+    void statusMirrors()
     {
         PlayerBench b;
-        b.window.lblEncState_Change(QStringLiteral("放送中"));
-        QCOMPARE(b.window.Label6->palette().color(QPalette::WindowText), frmDesign::RedLit);
-        b.window.lblEncState_Change(QStringLiteral("待機中"));
-        QCOMPARE(b.window.Label6->palette().color(QPalette::WindowText), frmDesign::RedUnlit);
-        b.window.lblWanAddr_Change(
-            QStringLiteral("http://203.0.113.5:3031/"), QStringLiteral("http://192.168.1.2:3031/"));
-        QCOMPARE(b.window.Label9->text(), QStringLiteral("http://203.0.113.5:3031/"));
+        StatusModel &status = b.ctx().status;
+        auto colour = [](QLabel *l) { return l->palette().color(QPalette::WindowText); };
+        status.setOnAir(true);
+        QCOMPARE(colour(b.window.Label6), frmDesign::RedLit);
+        status.setOnAir(false);
+        QCOMPARE(colour(b.window.Label6), frmDesign::RedUnlit);
+        status.setRecording(true);
+        QCOMPARE(colour(b.window.Label7), frmDesign::RedLit);
+        status.setRecording(false);
+        QCOMPARE(colour(b.window.Label7), frmDesign::RedUnlit);
+        status.setListeners(2);
+        QVERIFY(!b.window.Picture2[1]->isHidden());
+        status.setListeners(0);
+        QVERIFY(b.window.Picture2[1]->isHidden());
+
+        // Every change of the Internet line shows, the waiting text among them,
+        // each with both lines in the tooltip.
+        for (const QString &wan : { QStringLiteral("グローバルIPアドレス取得中..."),
+                 QStringLiteral("http://203.0.113.5:3031/") }) {
+            status.setWanAddress(wan);
+            QCOMPARE(b.window.Label9->text(), wan);
+            QCOMPARE(b.window.Label9->toolTip(),
+                QStringLiteral("LAN：http://192.168.1.2:3031/  WAN：") + wan);
+        }
+        // The tooltip follows the Internet line only.
+        status.setLanAddress(QStringLiteral("取得できませんでした"));
         QCOMPARE(b.window.Label9->toolTip(),
             QStringLiteral("LAN：http://192.168.1.2:3031/  WAN：http://203.0.113.5:3031/"));
     }

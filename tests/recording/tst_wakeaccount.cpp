@@ -220,6 +220,7 @@ private slots:
         QCOMPARE(dialog.txtPassword->echoMode(), QLineEdit::Password);
         QTimer::singleShot(0, &dialog, [&] {
             QCOMPARE(dialog.txtPassword->text(), QStringLiteral("abc"));
+            QCOMPARE(dialog.txtPassword->displayText(), QStringLiteral("***"));
             QVERIFY(dialog.Option2->isChecked());
             dialog.txtUser->setText(QStringLiteral("hanako"));
             dialog.Option1->setChecked(true);

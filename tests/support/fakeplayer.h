@@ -103,15 +103,13 @@ public:
         , m_log(log)
     {
     }
-    bool applyPending() const override { return pending; }
     void Apply() override
     {
         m_log.calls << QStringLiteral("Apply");
-        pending = false;
+        m_context.status.setApplyPending(false);
         if (onApply)
             onApply();
     }
-    QString lanAddressText() const override { return lan; }
     void showSettingsWindow() override { m_log.calls << QStringLiteral("showSettingsWindow"); }
     void stopEncoder() override
     {
@@ -129,11 +127,8 @@ public:
         m_log.calls << QStringLiteral("DeleteMappingPort %1 %2").arg(port, protocol);
     }
     void CloseDevice() override { m_log.calls << QStringLiteral("CloseDevice"); }
-    void unloadHiddenWindow() override { m_log.calls << QStringLiteral("unloadHiddenWindow"); }
     void unloadSettingsWindow() override { m_log.calls << QStringLiteral("unloadSettingsWindow"); }
 
-    bool pending = false;
-    QString lan = QStringLiteral("http://192.168.1.2:3031/");
     std::function<void()> onApply;
 
 private:

@@ -1,0 +1,230 @@
+// The whole program in one process with its real windows: presets stored through the page, the
+// address refresh, an end during start-up.
+#include "app/frmmain.h"
+#include "app/program.h"
+#include "platform/hidfile.h"
+#include "platform/instancelock.h"
+#include "support/fakenetwork.h"
+#include "support/fakes.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <functional>
+
+namespace
+{
+
+// A free loopback port, as the system hands one out.
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// An address-check page on loopback: answers "IP(address)" with the address it
+// holds at the moment of the request. onRequest runs while the program waits for
+// the answer; with hold set no answer is sent at all.
+class AddressPage : public QObject
+{
+public:
+    AddressPage()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket *socket = m_server.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                m_received[socket] += socket->readAll();
+                if (!m_received[socket].contains("\r\n\r\n"))
+                    return;
+                ++requests;
+                if (onRequest)
+                    onRequest();
+                if (hold)
+                    return;
+                socket->write("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<html>IP("
+                    + address.toLatin1() + ")</html>");
+                socket->disconnectFromHost();
+            });
+        });
+    }
+    QString url() const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/ip").arg(m_server.serverPort());
+    }
+
+    QString address;
+    int requests = 0;
+    bool hold = false;
+    std::function<void()> onRequest;
+
+private:
+    QTcpServer m_server;
+    QHash<QTcpSocket *, QByteArray> m_received;
+};
+
+class NoDenySleep : public DenySleep
+{
+public:
+    void StartDenySleep() override { bDenySleep = true; }
+    void StopDenySleep() override { bDenySleep = false; }
+};
+
+// Sends a request to the program's web server from loopback; the answer once
+// the server closes the connection (the event loop runs meanwhile).
+QByteArray askPage(quint16 port, const QByteArray &request)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    socket.write(request);
+    QByteArray answer;
+    QDeadlineTimer deadline(10000);
+    while (socket.state() != QAbstractSocket::UnconnectedState && !deadline.hasExpired()) {
+        QTest::qWait(10);
+        answer += socket.readAll();
+    }
+    return answer + socket.readAll();
+}
+
+// A later start of the program over a test folder: ports saved, the LAN at
+// 192.168.1.2 and the Internet address asked of the loopback page.
+struct WholeProgram {
+    WholeProgram()
+        : webPort(freePort())
+        , lock(p.dir.path())
+    {
+        qputenv("VANTOLO_WAKE_RECORD", p.path("wake.txt").toLocal8Bit());
+        IniEdit &ini = p.context->ini;
+        for (const auto &[section, key, value] : std::initializer_list<std::array<QString, 3>> {
+                 { "Setup", "Initialize", "1" },
+                 { "Profiles", "Copy", "1" },
+                 { "Profiles", "CopyMP3", "1" },
+                 { "WebServer", "Port", QString::number(webPort) },
+                 { "Streaming", "Port", QString::number(freePort()) },
+                 { "UPnP", "Active", "0" },
+                 { "AddressCheck", "AddressURL", addressPage.url() },
+             })
+            ini.PutIni(section, key, value);
+        QDir(p.dir.path()).mkdir("hid");
+        auto interfaces = std::make_unique<FakeNetworkInterfaces>();
+        interfaces->setAdapters({ "192.168.1.2" });
+        interfaces->setTable({ "127.0.0.1", "192.168.1.2" });
+        program = std::make_unique<Program>(*p.context,
+            ProgramPlatform { std::make_unique<FileHidAccess>(p.path("hid")),
+                std::make_unique<NoDenySleep>(), std::move(interfaces) });
+    }
+    QString url(const QString &host) const
+    {
+        return QStringLiteral("http://%1:%2").arg(host).arg(webPort);
+    }
+
+    TestProgram p;
+    AddressPage addressPage;
+    quint16 webPort;
+    InstanceLock lock;
+    std::unique_ptr<Program> program;
+};
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+} // namespace
+
+class ProgramTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void presetsStoredThroughThePageSurviveTheSettingsButtonAndApply()
+    {
+        WholeProgram w;
+        w.addressPage.address = QStringLiteral("203.0.113.5");
+        QVERIFY(w.program->start(w.lock));
+        frmMain &settings = w.program->settings();
+        QVERIFY(!settings.isVisible());
+        QCOMPARE(settings.Text1[9]->text(), QString("84.7"));
+
+        const QByteArray form = "F2=90.5&F4=88.8";
+        const QByteArray answer = askPage(w.webPort,
+            "POST /preset.asp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+            "application/x-www-form-urlencoded\r\nContent-Length: "
+                + QByteArray::number(form.size()) + "\r\n\r\n" + form);
+        QVERIFY2(answer.startsWith("HTTP/1.1 200"), answer.constData());
+        QCOMPARE(w.p.context->ini.GetIni("Preset", "FM2"), QString("90.5"));
+
+        QTest::mouseClick(w.program->player().Command1, Qt::LeftButton);
+        QVERIFY(settings.isVisible());
+        QCOMPARE(settings.Text1[9]->text(), QString("90.5"));
+        QCOMPARE(settings.Text1[11]->text(), QString("88.8"));
+        QVERIFY(!settings.Command1->isEnabled()); // reloading is no change of the user's
+
+        QTest::mouseClick(settings.txtUser, Qt::LeftButton);
+        QVERIFY(settings.Command1->isEnabled());
+        QTest::mouseClick(settings.Command1, Qt::LeftButton);
+        QVERIFY(!settings.Command1->isEnabled());
+        const QByteArray file = readAll(w.p.path("setting.ini"));
+        QVERIFY2(file.contains("FM2=90.5\r\n") && file.contains("FM4=88.8\r\n"), file.constData());
+    }
+
+    void theAddressLineFollowsEveryRefresh()
+    {
+        WholeProgram w;
+        frmDesign &player = w.program->player();
+        QStringList shownWhileWaiting;
+        w.addressPage.onRequest = [&] { shownWhileWaiting << player.Label9->text(); };
+        w.addressPage.address = QStringLiteral("203.0.113.5");
+        QVERIFY(w.program->start(w.lock));
+        const QString lan
+            = QStringLiteral("LAN：") + w.url("192.168.1.2") + QStringLiteral("  WAN：");
+        QCOMPARE(player.Label9->text(), w.url("203.0.113.5"));
+        QCOMPARE(player.Label9->toolTip(), lan + w.url("203.0.113.5"));
+
+        for (const QString &address : { QStringLiteral("203.0.113.9"), QStringLiteral("Error") }) {
+            w.addressPage.address = address;
+            QTest::mouseClick(w.program->settings().cmdReNew, Qt::LeftButton);
+            const QString line
+                = address == "Error" ? QStringLiteral("取得できませんでした") : w.url(address);
+            QCOMPARE(w.program->settings().lblWanAddr->text(), line);
+            QCOMPARE(player.Label9->text(), line);
+            QCOMPARE(player.Label9->toolTip(), lan + line);
+        }
+        QCOMPARE(w.addressPage.requests, 3);
+        QCOMPARE(
+            shownWhileWaiting, QStringList(3, QStringLiteral("グローバルIPアドレス取得中...")));
+    }
+
+    // Last: the end leaves this process's event loops unable to run again.
+    void anEndAskedForWhileStartUpWaitsEndsTheStart()
+    {
+        WholeProgram w;
+        w.p.encoding.refuse = true;
+        w.addressPage.hold = true;
+        // A browser asks for the tuning page while start-up waits for its address:
+        // the page starts the encoder, which refuses.
+        QTcpSocket *browser = nullptr;
+        w.addressPage.onRequest = [&] {
+            browser = new QTcpSocket(this);
+            browser->connectToHost(QHostAddress::LocalHost, w.webPort);
+            browser->write("GET /default.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        };
+        QVERIFY(!w.program->start(w.lock));
+        QVERIFY(browser);
+        QCOMPARE(w.p.messages.shown.size(), 1);
+        QCOMPARE(w.p.messages.shown[0].text, QString("デバイスがありません。"));
+        QVERIFY(w.p.context->bEnded);
+        // Nothing after start-up's wait ran: the scheduler never ticks.
+        QVERIFY(!w.program->scheduler().timRec.isActive());
+        QVERIFY(!w.program->scheduler().timCheckReserve.isActive());
+    }
+};
+
+QTEST_MAIN(ProgramTest)
+#include "tst_program.moc"
