@@ -15,7 +15,6 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -97,25 +96,6 @@ void frmMain::bindStatus()
     connect(&status, &StatusModel::recordingChanged, lblRecording, [this](bool lit) {
         frmDesign::setLabelColor(lblRecording, lit ? QColor(255, 0, 0) : QColor(255, 255, 255));
     });
-}
-
-void frmMain::ListFreePorts()
-{
-    QStringList freePorts;
-    for (quint16 port = 3031; port <= 3130; ++port) {
-        QTcpServer Winsock1;
-        if (Winsock1.listen(QHostAddress::Any, port))
-            freePorts << QString::number(port);
-        Winsock1.close();
-    }
-    Combo4->clear();
-    Combo5->clear();
-    Combo4->addItems(freePorts);
-    Combo5->addItems(freePorts);
-    const QString web = m_ctx.ini.get(settings::WebPort);
-    Combo4->setEditText(!web.isEmpty() ? web : freePorts.value(0));
-    const QString streaming = m_ctx.ini.get(settings::StreamingPort);
-    Combo5->setEditText(!streaming.isEmpty() ? streaming : freePorts.value(1));
 }
 
 void frmMain::chkDenySleep_Click()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/applyservices.h"
+#include "settings/windowviews.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -25,20 +25,17 @@ class SettingsWindowExit;
 // The settings window: every editing control of the program's settings, the
 // status labels, and the timers that the subsystems host here. Control names are
 // the program's established ones (Combo1, Text1, ...), so behaviour and code read alike.
-class frmMain : public QWidget
+class frmMain : public QWidget, public SettingsView
 {
     Q_OBJECT
 public:
     frmMain(AppContext &context, frmDesign &player);
     ~frmMain() override;
 
-    // The start-up sequence. False when the program must end (its message shown,
-    // or its end asked for while start-up waited).
-    // The subsystems serve the window's handlers from then on.
+    // Runs the start-up sequence over this window. False when the program must
+    // end (its message shown, or its end asked for while start-up waited). The
+    // subsystems serve the window's handlers from then on.
     bool Form_Load(Subsystems &subsystems, InstanceLock &instanceLock);
-
-    // Fills both port lists with the free ports 3031..3130 and selects the saved ones.
-    void ListFreePorts();
 
     // Apply: saves what the window shows and puts it in force; disables itself
     // unless the same port was given twice.
@@ -106,9 +103,6 @@ public:
 
     QTimer *timHideRetry;
 
-    // Web credentials in force (copied from the boxes at start-up and Apply).
-    QString strWebUser;
-    QString strWebPass;
     // True only while start-up ticks the wake-up box.
     bool bLoading = false;
 
@@ -116,11 +110,10 @@ public:
     static QString initialPassword(const QString &programDir);
 
     // --- Closing, help and the about box (frmmainclose.cpp) ---
-    // What the close and unload steps ask of the rest of the program; set once at start.
+    // What the close and unload steps ask of the rest of the program; set once at
+    // start. Closing the window, whatever its cause, then runs both steps and ends
+    // the program.
     void setExitSteps(SettingsWindowExit *exitSteps) { m_exitSteps = exitSteps; }
-    // Closing the window, whatever its cause, runs both steps and ends the program.
-    void Form_QueryUnload();
-    void Form_Unload();
     void MHelp1_Click();
     void MVersion_Click();
     // The about box while it is open.
@@ -139,23 +132,33 @@ private:
     QPointer<frmAbout> m_aboutBox;
     // --- end of closing, help and the about box ---
 
+    // SettingsView (frmmainview.cpp)
+    QPoint windowPosition() const override;
+    void moveWindow(const QPoint &topLeft) override;
+    void showWindow() override;
+    void hideWindow() override;
+    void restoreWindowState() override;
+    void addDevices(const QStringList &devices) override;
+    QString deviceText() const override;
+    void setDeviceText(const QString &text) override;
+    void showRadioModel(RadioModel model) override;
+    void showQualities(const QStringList &qualities, const QString &shown) override;
+    void showPorts(const QStringList &freePorts, const QString &webPort,
+        const QString &streamingPort) override;
+    QString webPortText() const override;
+    QString user() const override;
+    void setUser(const QString &user) override;
+    QString password() const override;
+    void setPassword(const QString &password) override;
+    void tickSleep() override;
+    void tickWakeUp() override;
+    void showDenySleep(bool ticked, bool enabled) override;
+    void showRecordingFolder(const QString &folder) override;
+    void showPresets(const std::array<QString, PresetCount> &presets) override;
+    void showConnectionLimit(const QString &limit) override;
+    void showMapping(bool ticked) override;
+
 private:
-    // Apply puts the credentials in force in this window and restarts the
-    // server through the subsystems.
-    class WebForwarder : public WebServing
-    {
-    public:
-        explicit WebForwarder(frmMain &window)
-            : m_window(window)
-        {
-        }
-        void putCredentialsInForce(const QString &user, const QString &password) override;
-        void InitWebServer() override;
-
-    private:
-        frmMain &m_window;
-    };
-
     void buildControls();
     void connectHandlers();
     // The status labels and Apply follow the status model.
@@ -163,13 +166,9 @@ private:
     void showEncoderState(bool onAir);
     void armApply();
     void showFmRange(int note);
-    void chooseAudioDevice();
     static void fillBox(QComboBox *box, const QStringList &items, const QString &shown);
-    void showRadioModel();
-    void loadPresets();
 
     AppContext &m_ctx;
     frmDesign &m_player;
     Subsystems *m_subsystems = nullptr;
-    WebForwarder m_webForwarder { *this };
 };

@@ -1,11 +1,10 @@
 // The end of the settings window, which is the end of the program, and its menus.
 #include "app/frmabout.h"
 #include "app/frmmain.h"
-#include "app/settingswindowexit.h"
 #include "core/appcontext.h"
-#include "core/twips.h"
-#include "encoder/terminateprocess.h"
 #include "platform/messagebox.h"
+#include "settings/settingsexit.h"
+#include "settings/settingswindowexit.h"
 
 #include <QCloseEvent>
 
@@ -18,31 +17,11 @@ constexpr int HelpContents = 0;
 void frmMain::closeEvent(QCloseEvent *event)
 {
     event->accept();
-    Form_QueryUnload();
-    Form_Unload();
-}
-
-void frmMain::Form_QueryUnload()
-{
-    // A hidden window still knows where it stands.
-    m_ctx.ini.put(settings::SettingsWindowTop, twips::fromPixels(y()));
-    m_ctx.ini.put(settings::SettingsWindowLeft, twips::fromPixels(x()));
-    if (m_exitSteps) {
-        m_exitSteps->TerminateByTitle(terminateprocess::ConverterTitle);
-        if (m_exitSteps->denySleepHookInstalled())
-            m_exitSteps->StopDenySleep();
-    }
-    hide();
-}
-
-void frmMain::Form_Unload()
-{
-    // No hidden address-fetch window to unload (see the player window's exit).
-    if (m_exitSteps)
-        m_exitSteps->CloseDevice();
-    m_ctx.ini.put(settings::HiddenInTray, QStringLiteral("0"));
-    if (m_exitSteps)
-        m_exitSteps->endProcess();
+    if (!m_exitSteps)
+        return;
+    SettingsExit exit(m_ctx, *this, *m_exitSteps);
+    exit.Form_QueryUnload();
+    exit.Form_Unload();
 }
 
 void frmMain::MHelp1_Click()

@@ -141,7 +141,6 @@ void Program::putCredentialsInForce(const QString &user, const QString &password
 
 void Program::InitWebServer()
 {
-    m_web.setCredentials(m_settings.strWebUser, m_settings.strWebPass);
     m_web.InitWebServer();
 }
 

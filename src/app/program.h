@@ -2,8 +2,6 @@
 
 #include "app/frmmain.h"
 #include "app/frmsuspend.h"
-#include "app/settingswindowexit.h"
-#include "app/subsystems.h"
 #include "core/statusmodel.h"
 #include "encoder/encoderrun.h"
 #include "encoder/encoderview.h"
@@ -33,6 +31,8 @@
 #include "recording/sleepnow.h"
 #include "recording/sleepservices.h"
 #include "recording/wakeup.h"
+#include "settings/settingswindowexit.h"
+#include "settings/subsystems.h"
 #include "web/pagerouter.h"
 #include "web/webserver.h"
 

@@ -2,7 +2,6 @@
 // and shows its result in the controls.
 #include "app/frmmain.h"
 #include "app/frmstations.h"
-#include "app/subsystems.h"
 #include "core/appcontext.h"
 #include "core/presetids.h"
 #include "platform/messagebox.h"
@@ -10,6 +9,7 @@
 #include "settings/apply.h"
 #include "settings/controlrules.h"
 #include "settings/settingsform.h"
+#include "settings/subsystems.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -93,7 +93,7 @@ void frmMain::Command1_Click()
     for (int i = 0; i < PresetCount; ++i)
         form.presets[i] = Text1[i]->text();
 
-    SettingsApply apply(m_ctx, *m_subsystems, m_webForwarder);
+    SettingsApply apply(m_ctx, *m_subsystems, *m_subsystems);
     const bool applied = apply.Command1_Click(form);
     Combo4->setEditText(form.webPort);
     Combo5->setEditText(form.streamingPort);
@@ -101,18 +101,6 @@ void frmMain::Command1_Click()
         return;
     Combo6->setEditText(form.connectionLimit);
     m_ctx.status.setApplyPending(false);
-}
-
-void frmMain::WebForwarder::putCredentialsInForce(const QString &user, const QString &password)
-{
-    m_window.strWebUser = user;
-    m_window.strWebPass = password;
-    m_window.m_subsystems->putCredentialsInForce(user, password);
-}
-
-void frmMain::WebForwarder::InitWebServer()
-{
-    m_window.m_subsystems->InitWebServer();
 }
 
 void frmMain::Command4_Click()

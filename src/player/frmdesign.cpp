@@ -278,6 +278,18 @@ void frmDesign::Form_Load()
         Option1[i]->setToolTip(ini.get(settings::stationName(i)));
 }
 
+void frmDesign::loadAndShow()
+{
+    Form_Load();
+    show();
+}
+
+void frmDesign::showStation(const QString &frequency, const QString &name)
+{
+    Label1->setText(frequency);
+    lblStation->setText(name);
+}
+
 void frmDesign::showStationNames(const QStringList &names)
 {
     for (int i = 0; i < PresetCount && i < names.size(); ++i)

@@ -3,6 +3,7 @@
 #include "player/captionlabel.h"
 #include "player/skin.h"
 #include "radio/tunedisplay.h"
+#include "settings/windowviews.h"
 
 #include <QPixmap>
 #include <QPoint>
@@ -30,7 +31,7 @@ struct PlayerPlatform {
 
 // The player window: preset buttons, frequency and clock display, lamps and
 // the buttons that the person at the PC uses. Closing it ends the program.
-class frmDesign : public QWidget, public TuneDisplay
+class frmDesign : public QWidget, public TuneDisplay, public PlayerView
 {
     Q_OBJECT
 public:
@@ -42,6 +43,10 @@ public:
 
     // Position, clock, preset state, mute setting and preset tooltips.
     void Form_Load();
+    // PlayerView
+    void loadAndShow() override;
+    void showStation(const QString &frequency, const QString &name) override;
+
     // The preset buttons' tooltips: the station names in preset order.
     void showStationNames(const QStringList &names);
     // The program's exit sequence; the window then closes.

@@ -2,12 +2,12 @@
 #include "app/frmabout.h"
 #include "app/frmmain.h"
 #include "app/frmstations.h"
-#include "app/settingswindowexit.h"
 #include "core/presetids.h"
 #include "core/twips.h"
 #include "platform/codepage.h"
 #include "platform/desktopshell.h"
 #include "player/frmdesign.h"
+#include "settings/settingswindowexit.h"
 #include "support/fakes.h"
 
 #include <QAction>

@@ -119,8 +119,6 @@ private slots:
         QCOMPARE(ini.GetIni("Files", "Location"), t.p.path("rec/a/b/c"));
         QVERIFY(QFileInfo(t.p.path("rec/a/b/c")).isDir());
         QVERIFY(QDir(t.p.path("rec/a/b/c")).isEmpty());
-        QCOMPARE(w.strWebUser, QString("ユーザー"));
-        QCOMPARE(w.strWebPass, QString("秘密の言葉"));
         QCOMPARE(t.s->subsystems.credentials, QStringList({ "ユーザー", "秘密の言葉" }));
         FakeSubsystems &sub = t.s->subsystems;
         QCOMPARE(sub.removals, 1);

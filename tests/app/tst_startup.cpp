@@ -1,10 +1,10 @@
 // The program's start: first and later starts, refusals, device and model, options, free ports.
 #include "app/frmmain.h"
 #include "app/startfixture.h"
-#include "app/subsystems.h"
 #include "platform/codepage.h"
 #include "platform/instancelock.h"
 #include "player/frmdesign.h"
+#include "settings/subsystems.h"
 #include "support/fakes.h"
 #include "support/realprogram.h"
 
@@ -70,7 +70,8 @@ private slots:
         QCOMPARE(s.settings.Text1[15]->text(), QString("107.8"));
         QCOMPARE(s.player.Label1->text(), QString("83.6"));
         QCOMPARE(s.settings.txtUser->text(), QString("radio"));
-        QCOMPARE(s.settings.strWebPass, QString()); // no defaults.ini in this folder
+        // No defaults.ini in this folder: no initial password.
+        QCOMPARE(s.subsystems.credentials, QStringList({ "radio", "" }));
         QCOMPARE(s.settings.lblLanAddr->text(),
             "http://192.168.0.2:" + s.settings.Combo4->currentText());
         QCOMPARE(s.settings.lblWanAddr->text(), QString("取得できませんでした"));
@@ -94,7 +95,7 @@ private slots:
         QVERIFY(!s.settings.Command1->isEnabled());
         QCOMPARE(s.subsystems.webStarts, 1);
         QCOMPARE(s.subsystems.profileInstalls, 0);
-        QCOMPARE(s.settings.strWebPass, QString("秘密"));
+        QCOMPARE(s.subsystems.credentials, QStringList({ "radio", "秘密" }));
         QCOMPARE(s.settings.Combo4->currentText(), QString("80"));
         QCOMPARE(s.settings.lblLanAddr->text(), QString("http://192.168.0.2"));
         QCOMPARE(s.player.lblStation->text(), QString("ＮＨＫ"));

@@ -1,28 +1,20 @@
-#include "app/frmmain.h"
-#include "app/subsystems.h"
+#include "settings/startup.h"
+
 #include "core/appcontext.h"
 #include "core/environment.h"
 #include "core/presetdefaults.h"
-#include "core/presetids.h"
-#include "core/radiomodel.h"
 #include "core/recordingfolder.h"
 #include "core/twips.h"
 #include "platform/encoder/wmencoder.h"
 #include "platform/instancelock.h"
 #include "platform/messagebox.h"
 #include "platform/secretprotector.h"
-#include "player/frmdesign.h"
 #include "settings/addressline.h"
+#include "settings/subsystems.h"
+#include "settings/windowviews.h"
 
-#include <QAction>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QCoreApplication>
 #include <QFile>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTimer>
+#include <QTcpServer>
 
 namespace
 {
@@ -36,13 +28,34 @@ QString joinLines(std::initializer_list<const char *> lines)
     return list.join(QStringLiteral("\r\n"));
 }
 
+// The ports of 3031..3130 that nothing listens on now.
+QStringList freePorts()
+{
+    QStringList ports;
+    for (quint16 port = 3031; port <= 3130; ++port) {
+        QTcpServer Winsock1;
+        if (Winsock1.listen(QHostAddress::Any, port))
+            ports << QString::number(port);
+        Winsock1.close();
+    }
+    return ports;
+}
+
 } // namespace
 
-bool frmMain::Form_Load(Subsystems &subsystems, InstanceLock &instanceLock)
+StartupSequence::StartupSequence(
+    AppContext &context, SettingsView &settings, PlayerView &player, Subsystems &subsystems)
+    : m_ctx(context)
+    , m_settings(settings)
+    , m_player(player)
+    , m_subsystems(subsystems)
+{
+}
+
+bool StartupSequence::Form_Load(InstanceLock &instanceLock)
 {
     MessageBoxes &messages = *m_ctx.platform.messages;
     IniEdit &ini = m_ctx.ini;
-    m_subsystems = &subsystems;
 
     // 1. Media player.
     if (!environment::IsWmpInstalled(m_ctx.programDir)) {
@@ -60,14 +73,14 @@ bool frmMain::Form_Load(Subsystems &subsystems, InstanceLock &instanceLock)
         return false;
     }
     // 3. Settings window position.
-    int top = twips::toPixels(ini.get(settings::SettingsWindowTop));
-    int left = twips::toPixels(ini.get(settings::SettingsWindowLeft));
-    move(left > 0 ? left : x(), top > 0 ? top : y());
+    const int top = twips::toPixels(ini.get(settings::SettingsWindowTop));
+    const int left = twips::toPixels(ini.get(settings::SettingsWindowLeft));
+    const QPoint at = m_settings.windowPosition();
+    m_settings.moveWindow(QPoint(left > 0 ? left : at.x(), top > 0 ? top : at.y()));
     // 4. Player window.
-    m_player.Form_Load();
-    m_player.show();
+    m_player.loadAndShow();
     // 5. Encoder.
-    if (!subsystems.encoderInstalled()) {
+    if (!m_subsystems.encoderInstalled()) {
         messages.show(
             { joinLines({ "Windows Media エンコーダ 9 がインストールされていません。",
                   "Windows Media エンコーダ 9 をインストールしてから起動しなおしてください。",
@@ -81,7 +94,7 @@ bool frmMain::Form_Load(Subsystems &subsystems, InstanceLock &instanceLock)
     // 7. First start.
     bool firstStart = false;
     if (!ini.isOn(settings::FirstStartDone)) {
-        show();
+        m_settings.showWindow();
         messages.show({ joinLines({ "Vantoloが初めて起動されました。", "",
                             "このメッセージを閉じたら、設定ウインドウ上の次の設定をしてください。",
                             "----------------------------------------------------------",
@@ -99,12 +112,12 @@ bool frmMain::Form_Load(Subsystems &subsystems, InstanceLock &instanceLock)
         ini.put(settings::FirstStartDone, QStringLiteral("1"));
         firstStart = true;
     } else {
-        hide();
+        m_settings.hideWindow();
     }
     // 8. Encoder profiles.
     for (const Setting *copied : { &settings::ProfilesCopied, &settings::Mp3ProfilesCopied }) {
         if (ini.get(*copied).isEmpty()) {
-            subsystems.InstallProfiles();
+            m_subsystems.InstallProfiles();
             ini.put(*copied, QStringLiteral("1"));
         }
     }
@@ -115,32 +128,33 @@ bool frmMain::Form_Load(Subsystems &subsystems, InstanceLock &instanceLock)
             file.open(QIODevice::WriteOnly);
     }
     // 10-12. Audio devices, device choice, radio model.
-    // Filling the list leaves the box's text as it was.
-    const QString deviceText = Combo1->currentText();
-    fillBox(Combo1, subsystems.EnumAudioDevices().items, deviceText);
-    chooseAudioDevice();
+    const QStringList devices = m_subsystems.EnumAudioDevices().items;
+    m_settings.addDevices(devices);
+    chooseAudioDevice(devices);
     showRadioModel();
     // 13. Qualities.
-    Combo3->clear();
-    const encoderdevices::ChoiceList qualities = subsystems.ListQualities();
-    fillBox(Combo3, qualities.items, qualities.shown);
-    Combo3->lineEdit()->setCursorPosition(0); // the start of a long name tells most
+    const encoderdevices::ChoiceList qualities = m_subsystems.ListQualities();
+    m_settings.showQualities(qualities.items, qualities.shown);
     // 14. Leftover converter.
-    subsystems.TerminateByTitle(QStringLiteral("Transcodo"));
+    m_subsystems.TerminateByTitle(QStringLiteral("Transcodo"));
     // 15. Ports.
-    ListFreePorts();
+    const QStringList ports = freePorts();
+    const QString web = ini.get(settings::WebPort);
+    const QString streaming = ini.get(settings::StreamingPort);
+    m_settings.showPorts(ports, !web.isEmpty() ? web : ports.value(0),
+        !streaming.isEmpty() ? streaming : ports.value(1));
     // 16. Credentials.
     const QString user = ini.get(settings::WebUser);
     if (!user.isEmpty())
-        txtUser->setText(user);
+        m_settings.setUser(user);
     const QString pass = ini.get(settings::WebPass);
     if (!pass.isEmpty()) {
         // A stored password that cannot be read back is not guessed at: the web
         // server then lets no password in, and the user is asked for it once.
         if (const std::optional<QString> plain = m_ctx.platform.secrets->unprotect(pass)) {
-            txtPass->setText(*plain);
+            m_settings.setPassword(*plain);
         } else {
-            txtPass->clear();
+            m_settings.setPassword(QString());
             messages.show(
                 { joinLines({ "保存されているWebサーバーのパスワードを読み出せませんでした。",
                       "設定ウインドウでパスワードを入力しなおし、「適用」を押してください。",
@@ -149,107 +163,90 @@ bool frmMain::Form_Load(Subsystems &subsystems, InstanceLock &instanceLock)
                     0 });
         }
     }
-    strWebUser = txtUser->text();
-    strWebPass = txtPass->text();
+    m_subsystems.putCredentialsInForce(m_settings.user(), m_settings.password());
     // 17. Power options.
     if (ini.isOn(settings::SleepAfterRecording))
-        chkSleep->setChecked(true);
-    if (ini.isOn(settings::WakeUp)) {
-        bLoading = true;
-        chkWakeUp->setChecked(true);
-        bLoading = false;
-    }
+        m_settings.tickSleep();
+    if (ini.isOn(settings::WakeUp))
+        m_settings.tickWakeUp();
     // 18. Deny-sleep.
     if (!vista) {
         const QString deny = ini.get(settings::DenySleep);
-        chkDenySleep->setChecked(deny == QLatin1String("1") || deny.isEmpty());
+        m_settings.showDenySleep(deny == QLatin1String("1") || deny.isEmpty(), true);
     } else {
-        chkDenySleep->setChecked(false);
-        chkDenySleep->setEnabled(false);
+        m_settings.showDenySleep(false, false);
     }
     // 19. Recording folder.
-    const QString folder = recordingFolder(ini);
-    txtLoc->setText(folder);
-    txtLoc->setToolTip(folder);
+    m_settings.showRecordingFolder(recordingFolder(ini));
     // 20. Presets.
-    loadPresets();
+    ensurePresets(ini);
+    std::array<QString, PresetCount> presets;
+    for (int i = 0; i < PresetCount; ++i)
+        presets[i] = ini.get(settings::preset(i));
+    m_settings.showPresets(presets);
     // 21. Connection limit.
-    Combo6->setEditText(m_ctx.reg.RegReadString(
+    m_settings.showConnectionLimit(m_ctx.reg.RegReadString(
         RegistryStore::HKEY_CLASSES_ROOT, wmencregistry::MaxClientConnectionsKey, QString()));
     // 22. Router mapping.
     const QString upnp = ini.get(settings::UPnPActive);
     if (upnp == QLatin1String("1")) {
-        Check1->setChecked(true);
-        subsystems.armFirstMapping();
+        m_settings.showMapping(true);
+        m_subsystems.armFirstMapping();
     } else if (upnp == QLatin1String("0")) {
-        Check1->setChecked(false);
+        m_settings.showMapping(false);
     }
     // 23. Web server.
     if (!ini.get(settings::WebPort).isEmpty())
-        subsystems.InitWebServer();
+        m_subsystems.InitWebServer();
     // 24. Apply button.
     StatusModel &status = m_ctx.status;
     status.setApplyPending(firstStart);
     // 25. Player window display.
-    m_player.Label1->setText(ini.get(settings::preset(8)));
-    m_player.lblStation->setText(ini.get(settings::stationName(8)));
+    m_player.showStation(ini.get(settings::preset(8)), ini.get(settings::stationName(8)));
     // 26. LAN address.
     status.setLanAddress(addressline::of(
-        subsystems.GetLanAddress(), QStringLiteral("Failed"), Combo4->currentText()));
+        m_subsystems.GetLanAddress(), QStringLiteral("Failed"), m_settings.webPortText()));
     // 27. Internet address; the lookup lets the message loop run while it waits,
     // and whatever runs then may end the program.
     status.setWanAddress(addressline::waiting());
     status.setWanAddress(addressline::of(
-        subsystems.GetReachableAddress(), QStringLiteral("Error"), Combo4->currentText()));
+        m_subsystems.GetReachableAddress(), QStringLiteral("Error"), m_settings.webPortText()));
     if (m_ctx.bEnded)
         return false;
     // 28. Window state.
-    setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+    m_settings.restoreWindowState();
     return true;
 }
 
-void frmMain::chooseAudioDevice()
+void StartupSequence::chooseAudioDevice(const QStringList &devices)
 {
     const QString saved = m_ctx.ini.get(settings::AudioDevice);
     if (!saved.isEmpty()) {
-        Combo1->setEditText(saved);
+        m_settings.setDeviceText(saved);
         return;
     }
     const bool vista = m_ctx.strOSVersion == QLatin1String("VISTA");
-    for (int i = 0; i < Combo1->count(); ++i) {
-        const QString entry = Combo1->itemText(i);
+    for (const QString &entry : devices) {
         if (vista) {
             if (entry.contains(QLatin1String("RadioSHARK")))
-                Combo1->setEditText(entry);
+                m_settings.setDeviceText(entry);
             continue;
         }
         // Both tests run on every entry; the later one wins.
         if (entry.contains(QLatin1String("RadioSHARK")))
-            Combo1->setEditText(QStringLiteral("RadioSHARK"));
+            m_settings.setDeviceText(QStringLiteral("RadioSHARK"));
         if (entry.contains(QLatin1String("radioSHARK")))
-            Combo1->setEditText(QStringLiteral("radioSHARK"));
+            m_settings.setDeviceText(QStringLiteral("radioSHARK"));
     }
 }
 
-void frmMain::showRadioModel()
+void StartupSequence::showRadioModel()
 {
     QString code = m_ctx.ini.get(settings::RadioModel);
     // Without a saved model, the device's name tells which radio SHARK it is.
     if (code.isEmpty())
-        code = Combo1->currentText() == QLatin1String("RadioSHARK") ? QStringLiteral("1")
-                                                                    : QStringLiteral("2");
-    const std::optional<RadioModel> model = radioModelOf(code);
-    if (!model)
-        return;
-    const int index = int(*model);
-    Combo2->setCurrentIndex(index);
-    Label22[0]->setVisible(index == 0);
-    Label22[1]->setVisible(index != 0);
-}
-
-void frmMain::loadPresets()
-{
-    ensurePresets(m_ctx.ini);
-    for (int i = 0; i < PresetCount; ++i)
-        Text1[i]->setText(m_ctx.ini.get(settings::preset(i)));
+        code = m_settings.deviceText() == QLatin1String("RadioSHARK") ? QStringLiteral("1")
+                                                                      : QStringLiteral("2");
+    if (const std::optional<RadioModel> model = radioModelOf(code))
+        m_settings.showRadioModel(*model);
 }

@@ -1,0 +1,240 @@
+// Start-up and the settings window's end without windows: the order of their steps, what they show,
+// when they stop.
+#include "platform/instancelock.h"
+#include "settings/settingsexit.h"
+#include "settings/settingswindowexit.h"
+#include "settings/startup.h"
+#include "settings/windowviews.h"
+#include "support/fakes.h"
+#include "support/fakesubsystems.h"
+
+#include <QFile>
+#include <QtTest>
+
+namespace
+{
+
+// Both windows as start-up and the end see them: every call in one log, with
+// the status model's changes among them.
+class FakeWindows : public SettingsView, public PlayerView
+{
+public:
+    explicit FakeWindows(StatusModel &status)
+    {
+        QObject::connect(&status, &StatusModel::applyPendingChanged,
+            [this](bool on) { log << QStringLiteral("applyPending %1").arg(on); });
+        QObject::connect(&status, &StatusModel::lanAddressChanged,
+            [this](const QString &line) { log << "lan " + line; });
+        QObject::connect(&status, &StatusModel::wanAddressChanged,
+            [this](const QString &line) { log << "wan " + line; });
+    }
+
+    QPoint windowPosition() const override { return position; }
+    void moveWindow(const QPoint &p) override
+    {
+        position = p;
+        log << QStringLiteral("move %1,%2").arg(p.x()).arg(p.y());
+    }
+    void showWindow() override { log << "show"; }
+    void hideWindow() override { log << "hide"; }
+    void restoreWindowState() override { log << "restore"; }
+    void addDevices(const QStringList &d) override { log << "devices " + d.join(','); }
+    QString deviceText() const override { return device; }
+    void setDeviceText(const QString &text) override { device = text; }
+    void showRadioModel(RadioModel m) override { log << QStringLiteral("model %1").arg(int(m)); }
+    void showQualities(const QStringList &q, const QString &) override
+    {
+        log << "qualities " + q.join(',');
+    }
+    void showPorts(const QStringList &, const QString &web, const QString &streaming) override
+    {
+        webPort = web;
+        log << "ports " + web + ',' + streaming;
+    }
+    QString webPortText() const override { return webPort; }
+    QString user() const override { return userText; }
+    void setUser(const QString &u) override { userText = u; }
+    QString password() const override { return passwordText; }
+    void setPassword(const QString &p) override { passwordText = p; }
+    void tickSleep() override { log << "sleep"; }
+    void tickWakeUp() override { log << "wake-up"; }
+    void showDenySleep(bool ticked, bool enabled) override
+    {
+        log << QStringLiteral("deny-sleep %1 %2").arg(ticked).arg(enabled);
+    }
+    void showRecordingFolder(const QString &) override { log << "folder"; }
+    void showPresets(const std::array<QString, PresetCount> &p) override
+    {
+        log << "presets " + p[0] + ',' + p[15];
+    }
+    void showConnectionLimit(const QString &limit) override { log << "limit " + limit; }
+    void showMapping(bool ticked) override { log << QStringLiteral("mapping %1").arg(ticked); }
+
+    void loadAndShow() override { log << "player"; }
+    void showStation(const QString &frequency, const QString &name) override
+    {
+        log << "station " + frequency + ',' + name;
+    }
+
+    QStringList log;
+    QPoint position { 10, 20 };
+    QString device = QStringLiteral("Default_Audio_Device");
+    QString webPort;
+    QString userText = QStringLiteral("radio");
+    QString passwordText = QStringLiteral("initial");
+};
+
+// The rest of the program as the settings window's end sees it.
+class ExitSteps : public SettingsWindowExit
+{
+public:
+    explicit ExitSteps(QStringList &log)
+        : m_log(log)
+    {
+    }
+    void TerminateByTitle(const QString &title) override { m_log << "terminate " + title; }
+    bool denySleepHookInstalled() const override { return hook; }
+    void StopDenySleep() override { m_log << "stop deny-sleep"; }
+    void CloseDevice() override { m_log << "close device"; }
+    void endProcess() override { m_log << "end"; }
+    bool hook = false;
+
+private:
+    QStringList &m_log;
+};
+
+struct Bench {
+    Bench()
+        : windows(p.context->status)
+        , lock(p.dir.path())
+        , startup(*p.context, windows, windows, subsystems)
+    {
+        subsystems.onWebStart = [this] { windows.log << "web server"; };
+    }
+    TestProgram p;
+    FakeWindows windows;
+    FakeSubsystems subsystems;
+    InstanceLock lock;
+    StartupSequence startup;
+};
+
+} // namespace
+
+class StartupSequenceTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void laterStartRunsItsStepsInOrder()
+    {
+        Bench b;
+        IniEdit &ini = b.p.context->ini;
+        for (const auto &[section, key, value] : std::initializer_list<std::array<QString, 3>> {
+                 { "Setup", "Initialize", "1" }, { "Pos_M", "Top", "1500" },
+                 { "Pos_M", "Left", "0" }, { "Power", "Sleep", "1" }, { "Power", "WakeUp", "1" },
+                 { "UPnP", "Active", "1" }, { "WebServer", "Port", "80" },
+                 { "Streaming", "Port", "3032" }, { "Station-9", "Name", "ＦＭ一" } })
+            ini.PutIni(section, key, value);
+        b.p.context->status.setApplyPending(true);
+        b.windows.log.clear();
+        b.subsystems.devices = { "Mic", "USB RadioSHARK" };
+        b.subsystems.wan = "203.0.113.5";
+        QVERIFY(b.startup.Form_Load(b.lock));
+        QCOMPARE(b.windows.log,
+            QStringList({ "move 10,100", "player", "hide", "devices Mic,USB RadioSHARK", "model 0",
+                "qualities quality", "ports 80,3032", "sleep", "wake-up", "deny-sleep 1 1",
+                "folder", "presets 594,107.8", "limit ", "mapping 1", "web server",
+                "applyPending 0", "station 83.6,ＦＭ一", "lan http://192.168.0.2",
+                "wan グローバルIPアドレス取得中...", "wan http://203.0.113.5", "restore" }));
+        QCOMPARE(b.subsystems.credentials, QStringList({ "radio", "initial" }));
+        QCOMPARE(b.subsystems.terminated, QStringList { "Transcodo" });
+        QCOMPARE(b.subsystems.mappingArms, 1);
+        QCOMPARE(b.subsystems.profileInstalls, 2);
+    }
+
+    void firstStartShowsTheWindowAndLeavesApplyPending()
+    {
+        Bench b;
+        b.p.osVersion.record = { 6, 0, 6000, 2 }; // "VISTA": the deny-sleep box is disabled
+        b.p.context->ini.PutIni("Auth", "User", "ユーザー");
+        b.p.context->ini.PutIni("Auth", "Pass", b.p.secrets.protect("秘密"));
+        QVERIFY(b.startup.Form_Load(b.lock));
+        const QStringList &log = b.windows.log;
+        QCOMPARE(log.mid(0, 4), QStringList({ "move 10,20", "player", "show", "devices " }));
+        QVERIFY(log.contains("deny-sleep 0 0"));
+        QVERIFY(!log.contains("web server"));
+        QVERIFY(log.contains("limit "));
+        QVERIFY(log.indexOf("applyPending 1") > log.indexOf("limit "));
+        QVERIFY(log.contains("wan 取得できませんでした"));
+        QCOMPARE(log.last(), QStringLiteral("restore"));
+        QCOMPARE(b.p.messages.shown.size(), 1);
+        QVERIFY(b.p.messages.shown[0].text.startsWith("Vantoloが初めて起動されました。"));
+        QCOMPARE(b.subsystems.credentials, QStringList({ "ユーザー", "秘密" }));
+        QVERIFY(b.p.context->status.applyPending());
+    }
+
+    void refusalsEndBeforeAnythingIsWritten_data()
+    {
+        QTest::addColumn<QString>("why");
+        QTest::addColumn<QStringList>("log");
+        QTest::newRow("second copy") << "copy" << QStringList();
+        QTest::newRow("no encoder") << "encoder" << QStringList { "move 10,20", "player" };
+    }
+    void refusalsEndBeforeAnythingIsWritten()
+    {
+        QFETCH(QString, why);
+        QFETCH(QStringList, log);
+        Bench b;
+        InstanceLock otherCopy(b.p.dir.path());
+        if (why == "copy")
+            QVERIFY(otherCopy.tryLock());
+        b.subsystems.encoderPresent = why != "encoder";
+        QVERIFY(!b.startup.Form_Load(b.lock));
+        QCOMPARE(b.windows.log, log);
+        QCOMPARE(b.p.messages.shown.size(), 1);
+        QVERIFY(!QFile::exists(b.p.path("setting.ini")));
+    }
+
+    void anEndDuringTheAddressWaitStopsStartUp()
+    {
+        Bench b;
+        b.subsystems.whileLookingUp = [&b] { b.p.context->bEnded = true; };
+        QVERIFY(!b.startup.Form_Load(b.lock));
+        QVERIFY(b.windows.log.contains("wan グローバルIPアドレス取得中..."));
+        QVERIFY(!b.windows.log.contains("restore"));
+    }
+
+    void settingsWindowEndRunsItsStepsInOrder_data()
+    {
+        QTest::addColumn<bool>("hook");
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("deny-sleep hook installed")
+            << true
+            << QStringList { "terminate Transcodo", "stop deny-sleep", "hide", "close device",
+                   "end" };
+        QTest::newRow("no hook") << false
+                                 << QStringList { "terminate Transcodo", "hide", "close device",
+                                        "end" };
+    }
+    void settingsWindowEndRunsItsStepsInOrder()
+    {
+        QFETCH(bool, hook);
+        QFETCH(QStringList, steps);
+        Bench b;
+        IniEdit &ini = b.p.context->ini;
+        ini.put(settings::HiddenInTray, QStringLiteral("1"));
+        b.windows.position = QPoint(8, 6);
+        ExitSteps exitSteps(b.windows.log);
+        exitSteps.hook = hook;
+        SettingsExit exit(*b.p.context, b.windows, exitSteps);
+        exit.Form_QueryUnload();
+        QCOMPARE(ini.get(settings::SettingsWindowTop), QStringLiteral("90"));
+        QCOMPARE(ini.get(settings::SettingsWindowLeft), QStringLiteral("120"));
+        QCOMPARE(ini.get(settings::HiddenInTray), QStringLiteral("1"));
+        exit.Form_Unload();
+        QCOMPARE(b.windows.log, steps);
+        QCOMPARE(ini.get(settings::HiddenInTray), QStringLiteral("0"));
+    }
+};
+
+QTEST_MAIN(StartupSequenceTest)
+#include "tst_startupsequence.moc"
