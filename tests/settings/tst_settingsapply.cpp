@@ -1,0 +1,133 @@
+// Apply and the settings window's editing rules without the window: what Apply saves and puts in
+// force, its refusal, the rules' verdicts.
+#include "platform/encoder/wmencoder.h"
+#include "platform/secretprotector.h"
+#include "settings/apply.h"
+#include "settings/controlrules.h"
+#include "settings/settingsform.h"
+#include "support/fakes.h"
+#include "support/fakesubsystems.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+namespace
+{
+
+SettingsForm filledForm(const QString &folder)
+{
+    SettingsForm form;
+    form.device = QStringLiteral("Test_Tone");
+    form.model = QStringLiteral("Radio Mate");
+    form.quality = QStringLiteral("Windows Media Audio 9 (64 Kbps)");
+    form.webPort = QStringLiteral("4001");
+    form.streamingPort = QStringLiteral("4002");
+    form.webPortList = { "3031", "3032" };
+    form.streamingPortList = { "3031", "3032" };
+    form.connectionLimit = QStringLiteral("1");
+    form.user = QStringLiteral("ユーザー");
+    form.password = QStringLiteral("秘密");
+    form.sleep = true;
+    form.folder = folder;
+    for (int i = 0; i < PresetCount; ++i)
+        form.presets[i] = QString::number(i < 8 ? 600 + i : 80 + i);
+    return form;
+}
+
+} // namespace
+
+class SettingsApplyTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void applySavesTheFormAndPutsItInForce_data()
+    {
+        QTest::addColumn<bool>("mapping");
+        QTest::newRow("mapping on") << true;
+        QTest::newRow("mapping off") << false;
+    }
+    void applySavesTheFormAndPutsItInForce()
+    {
+        QFETCH(bool, mapping);
+        TestProgram p;
+        FakeSubsystems sub;
+        SettingsForm form = filledForm(p.path("rec/"));
+        form.mapping = mapping;
+        QStringList credentialsAtStart;
+        sub.onWebStart = [&] { credentialsAtStart = sub.credentials; };
+        QVERIFY(SettingsApply(*p.context, sub, sub).Command1_Click(form));
+
+        IniEdit &ini = p.context->ini;
+        QCOMPARE(ini.GetIni("Device", "Version"), QString("RM"));
+        QCOMPARE(ini.GetIni("Device", "Audio"), QString("Test_Tone"));
+        QCOMPARE(ini.GetIni("WebServer", "Port"), QString("4001"));
+        QCOMPARE(ini.GetIni("Streaming", "Port"), QString("4002"));
+        QCOMPARE(p.secrets.unprotect(ini.GetIni("Auth", "Pass")), QString("秘密"));
+        QCOMPARE(ini.GetIni("Power", "Sleep"), QString("1"));
+        QCOMPARE(ini.GetIni("Power", "WakeUp"), QString("0"));
+        QCOMPARE(ini.GetIni("Preset", "AM8"), QString("607"));
+        QCOMPARE(ini.GetIni("Preset", "FM8"), QString("95"));
+        QCOMPARE(ini.GetIni("UPnP", "Active"), mapping ? QString("1") : QString("0"));
+        QCOMPARE(ini.GetIni("Files", "Location"), p.path("rec"));
+        QCOMPARE(p.context->reg.RegReadString(RegistryStore::HKEY_CLASSES_ROOT,
+                     wmencregistry::MaxClientConnectionsKey, QString()),
+            QString("1"));
+        // The mappings are removed and armed again only when mapping is on; the
+        // credentials are in force before the server restarts.
+        QCOMPARE(sub.removals, 1);
+        QCOMPARE(sub.mappingArms, mapping ? 1 : 0);
+        QCOMPARE(credentialsAtStart, QStringList({ "ユーザー", "秘密" }));
+        QCOMPARE(sub.webStarts, 1);
+        QVERIFY(p.messages.shown.isEmpty());
+    }
+
+    void applyAnsweredNoLowersTheConnectionLimitInTheForm()
+    {
+        TestProgram p;
+        FakeSubsystems sub;
+        SettingsForm form = filledForm(QString());
+        form.connectionLimit = QStringLiteral("5");
+        p.messages.answers << MessageAnswer::No;
+        QVERIFY(SettingsApply(*p.context, sub, sub).Command1_Click(form));
+        QCOMPARE(form.connectionLimit, QString("1"));
+        QCOMPARE(p.context->ini.GetIni("Streaming", "MaxConnection"), QString("1"));
+    }
+
+    void sameTwoPortsAreRefusedAndNothingIsSaved()
+    {
+        TestProgram p;
+        FakeSubsystems sub;
+        SettingsForm form = filledForm(QString());
+        form.streamingPort = form.webPort;
+        QVERIFY(!SettingsApply(*p.context, sub, sub).Command1_Click(form));
+        QCOMPARE(form.webPort, QString("3031"));
+        QCOMPARE(form.streamingPort, QString("3032"));
+        QCOMPARE(p.messages.shown.size(), 1);
+        QVERIFY(!QFile::exists(p.path("setting.ini")));
+        QCOMPARE(sub.removals + sub.webStarts, 0);
+        QVERIFY(sub.credentials.isEmpty());
+    }
+
+    void rulesWithoutTheWindow()
+    {
+        // Two empty port boxes name no port at all.
+        QVERIFY(!controlrules::samePorts(QString(), QString()));
+        QVERIFY(controlrules::samePorts("3031", "3031"));
+        QVERIFY(!controlrules::samePorts("3031", "3032"));
+        QCOMPARE(controlrules::fmRangeNote("radio SHARK （白）"), std::optional<int>(0));
+        QCOMPARE(controlrules::fmRangeNote("Radio Mate"), std::optional<int>(1));
+        QCOMPARE(controlrules::fmRangeNote("radio SHARK"), std::nullopt);
+
+        TestProgram p;
+        p.context->ini.PutIni("Preset", "FM2", "84.7");
+        const QString white = QStringLiteral("radio SHARK （白）");
+        QCOMPARE(controlrules::presetBoxLeft(*p.context, 9, "100.25", white), QString("100.2"));
+        QVERIFY(p.messages.shown.isEmpty());
+        QCOMPARE(controlrules::presetBoxLeft(*p.context, 9, "80", white), QString("84.7"));
+        QCOMPARE(p.messages.shown.size(), 1);
+    }
+};
+
+QTEST_MAIN(SettingsApplyTest)
+#include "tst_settingsapply.moc"
