@@ -40,6 +40,13 @@ QByteArray readAll(const QString &path)
     return f.readAll();
 }
 
+bool listens(quint16 port)
+{
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, port);
+    return probe.waitForConnected(500);
+}
+
 } // namespace
 
 class TestStartup : public QObject
@@ -306,7 +313,8 @@ private slots:
         // After a crash the stale lock does not keep the next start out.
         QProcess third;
         start(third);
-        QTest::qWait(1500);
+        // Its pages listening means its start-up, signal handling included, is done.
+        QTRY_VERIFY_WITH_TIMEOUT(listens(quint16(port)), 20000);
         QCOMPARE(third.state(), QProcess::Running);
         QVERIFY(!third.readAllStandardError().contains("既に起動しています"));
         // A termination signal ends the program through its exit: the lock is released.
