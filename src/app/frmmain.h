@@ -37,8 +37,8 @@ public:
     // subsystems serve the window's handlers from then on.
     bool Form_Load(Subsystems &subsystems, InstanceLock &instanceLock);
 
-    // Apply: saves what the window shows and puts it in force; disables itself
-    // unless the same port was given twice.
+    // Apply: saves what the window shows and puts it in force; nothing is
+    // pending afterwards unless the same port was given twice.
     void Command1_Click();
     // OK: applies pending changes and hides the window.
     void Command4_Click();
