@@ -21,7 +21,7 @@ import pyatspi
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from screenroad import (check, failures, find_app, finish, ini_value, press,  # noqa: E402
-                        start_display, wait_for)
+                        start_accessibility_bus, start_display, wait_for)
 
 
 def showing(node):
@@ -79,10 +79,7 @@ def main():
         os.chmod(os.path.join(opener, "xdg-open"), 0o755)
 
         display = start_display(work, processes, "1600x1200")
-        # The accessibility bus is named after the display, so parallel runs keep apart.
-        processes.append(subprocess.Popen(
-            ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-            env=dict(os.environ, DISPLAY=display)))
+        start_accessibility_bus(display, processes)
 
         env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb",
                    QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", VANTOLO_HEADLESS_MESSAGES="1",

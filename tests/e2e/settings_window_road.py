@@ -23,7 +23,7 @@ import time
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from screenroad import check, failures, wait_for  # noqa: E402
+from screenroad import check, failures, start_accessibility_bus, wait_for  # noqa: E402
 
 SKIPPED = 77
 
@@ -149,8 +149,8 @@ def choose_from_list(box, keys):
 def inner(program_source, screenshot):
     import pyatspi
 
-    bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    buses = []
+    start_accessibility_bus(os.environ["DISPLAY"], buses)
     work = tempfile.mkdtemp(prefix="vantolo-window-")
     program = None
     try:
@@ -271,7 +271,7 @@ def inner(program_source, screenshot):
                 program.wait(10)
             except subprocess.TimeoutExpired:
                 program.kill()
-        bus.terminate()
+        buses[0].terminate()
         if failures:
             with open(os.path.join(work, "program.log")) as f:
                 print("program output:\n" + f.read()[-3000:])

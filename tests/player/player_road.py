@@ -19,7 +19,7 @@ import pyatspi
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from screenroad import (check, failures, find_app, finish, ini_value, press,  # noqa: E402
-                        start_display, wait_for)
+                        start_accessibility_bus, start_display, wait_for)
 
 WEB_PORT = 3031
 STREAM_PORT = 3032
@@ -109,9 +109,8 @@ def main():
             # A radio SHARK 2: report ID and seven command bytes.
             f.write(bytes.fromhex("0600ff0901a101750895070901" + "9102c0"))
 
-        processes.append(subprocess.Popen(
-            ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"]))
         display = start_display(work, processes, "800x600")
+        start_accessibility_bus(display, processes)
 
         # No sound card here: the window's media player plays into ALSA's null device.
         alsa = os.path.join(work, "asound.conf")

@@ -62,25 +62,39 @@ def press(node, display):
 
 
 def start_display(work, processes, size):
-    """A virtual display of this run's own (other test runs share /tmp), e.g. size
-    "800x600"; its server joins processes."""
-    base = 200 + os.getpid() % 700
-    for number in range(base, base + 40):
-        if os.path.exists("/tmp/.X%d-lock" % number) or os.path.exists(
-                "/tmp/.X11-unix/X%d" % number):
-            continue
-        xvfb = subprocess.Popen(
-            ["Xvfb", ":%d" % number, "-screen", "0", size + "x24", "-nolisten", "tcp"],
-            stderr=open(os.path.join(work, "xvfb.log"), "w"))
-        until = time.monotonic() + 10
-        while xvfb.poll() is None and time.monotonic() < until:
-            if os.path.exists("/tmp/.X11-unix/X%d" % number):
-                processes.append(xvfb)
-                return ":%d" % number
-            time.sleep(0.1)
-        if xvfb.poll() is None:
-            xvfb.kill()
-    raise RuntimeError("no virtual display could be started")
+    """A virtual display of this run's own, e.g. size "800x600", once it accepts
+    connections: Xvfb picks a free display number and writes it only when it is
+    ready. Its server joins processes."""
+    read_fd, write_fd = os.pipe()
+    xvfb = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", size + "x24", "-nolisten", "tcp"],
+        pass_fds=(write_fd,), stderr=open(os.path.join(work, "xvfb.log"), "w"))
+    os.close(write_fd)
+    processes.append(xvfb)
+    with os.fdopen(read_fd) as f:
+        number = f.readline().strip()  # empty when Xvfb ended without a display
+    if not number:
+        raise RuntimeError("no virtual display could be started")
+    return ":" + number
+
+
+def _session_bus_call(*args):
+    return subprocess.run(["dbus-send", "--session", "--print-reply", *args],
+                          capture_output=True, text=True).stdout
+
+
+def start_accessibility_bus(display, processes):
+    """The accessibility bus of this session, once its launcher answers with the
+    bus address (a program started earlier would find no bus and stay unseen)."""
+    processes.append(subprocess.Popen(
+        ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+        env=dict(os.environ, DISPLAY=display),
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+    wait_for("the accessibility bus launcher", lambda: "boolean true" in _session_bus_call(
+        "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+        "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.Bus"), 60)
+    wait_for("the accessibility bus", lambda: "unix:" in _session_bus_call(
+        "--dest=org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress"), 60)
 
 
 def finish(work, processes):
