@@ -97,6 +97,39 @@ QByteArray packet(int number)
     return QByteArray(3200, char('A' + number % 26));
 }
 
+// A $D chunk of Windows Media HTTP streaming around one 3200-byte packet:
+// '$' 'D', length 3208, sequence number, incarnation 0, flags 0, length again.
+QByteArray dataChunk(quint32 sequence, const QByteArray &payload)
+{
+    QByteArray head("$D\x88\x0c");
+    for (int i = 0; i < 4; ++i)
+        head += char((sequence >> (8 * i)) & 0xff);
+    return head + QByteArray("\x00\x00\x88\x0c", 4) + payload;
+}
+
+// The $H chunk around the test header (511 bytes: length 519 = 0x0207), flags 0x0c.
+const QByteArray HeaderChunk
+    = QByteArray("$H\x07\x02\x00\x00\x00\x00\x00\x0c\x07\x02", 12) + Header;
+const QByteArray EndChunk("$E\x04\x00\x00\x00\x00\x00", 8);
+
+const QByteArray DescribeRequest = "GET /default.asf HTTP/1.0\r\n"
+                                   "Accept: */*\r\n"
+                                   "User-Agent: NSPlayer/7.10.0.3059\r\n"
+                                   "Host: 127.0.0.1\r\n"
+                                   "Pragma: no-cache,rate=1.000000,stream-time=0,"
+                                   "stream-offset=0:0,request-context=1,max-duration=0\r\n"
+                                   "Pragma: xClientGUID={c77e7400-738a-11d2-9add-0020af0a3278}\r\n"
+                                   "Connection: Close\r\n\r\n";
+const QByteArray PlayRequest = "GET /default.asf HTTP/1.0\r\n"
+                               "Accept: */*\r\n"
+                               "User-Agent: NSPlayer/7.10.0.3059\r\n"
+                               "Host: 127.0.0.1\r\n"
+                               "Pragma: no-cache,rate=1.000000,request-context=2\r\n"
+                               "pragma: xPlayStrm=1\r\n"
+                               "Pragma: stream-switch-count=1\r\n"
+                               "Pragma: stream-switch-entry=ffff:1:0 \r\n"
+                               "Connection: Close\r\n\r\n";
+
 bool waitForCount(const BroadcastServer &server, int count)
 {
     return QTest::qWaitFor([&] { return server.clientCount() == count; }, 3000);
@@ -113,6 +146,8 @@ private slots:
     void answers_data();
     void answers();
     void clientLimit();
+    void windowsMediaPlayerAsksInTwoSteps();
+    void idleConnectionsHoldNoListenerPlace();
     void slowClientIsDroppedWithoutDelayingFastOne();
     void closeEndsConnectionsAndReleasesPort();
     void portInUseIsRefused();
@@ -170,6 +205,9 @@ void TestBroadcastServer::answers_data()
                           << false << true;
     QTest::newRow("POST") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 0\r\n\r\n")
                           << QByteArray("HTTP/1.0 405 Method Not Allowed") << false << true;
+    QTest::newRow("not HTTP: MMS over TCP, answered at once")
+        << QByteArray("\x01\x00\x00\x00\xce\xfa\x0b\xb0\x98\x00\x00\x00", 12)
+        << QByteArray("HTTP/1.0 400 Bad Request") << false << true;
     QTest::newRow("endless request line")
         << QByteArray(9000, 'x') << QByteArray("HTTP/1.0 400 Bad Request") << false << true;
 }
@@ -213,6 +251,75 @@ void TestBroadcastServer::clientLimit()
     Client fourth(port);
     fourth.get();
     QVERIFY(fourth.read(20, 1000).startsWith("HTTP/1.0 200 OK"));
+    QCOMPARE(server.clientCount(), 2);
+}
+
+void TestBroadcastServer::windowsMediaPlayerAsksInTwoSteps()
+{
+    BroadcastServer server;
+    const quint16 port = startServer(server, { 1, 1 << 20 });
+    for (int i = 1; i <= 3; ++i)
+        server.publish(packet(i));
+
+    // The describe request gets the header alone, framed, and holds no listener place.
+    Client describe(port);
+    describe.send(DescribeRequest);
+    const QByteArray described = describe.read(std::numeric_limits<qsizetype>::max(), 2000);
+    QVERIFY(described.startsWith("HTTP/1.0 200 OK\r\n"));
+    const QByteArray describeHead = described.left(described.indexOf("\r\n\r\n"));
+    QVERIFY(describeHead.contains("Content-Type: application/vnd.ms.wms-hdr.asfv1\r\n"));
+    QVERIFY(describeHead.contains("Pragma: features=\"broadcast\""));
+    QCOMPARE(httpBody(described), HeaderChunk);
+    QVERIFY(describe.closedByPeer(500));
+
+    // The play request (the only listener the limit allows): the header, the
+    // last two packets and then every new one, each as a numbered $D chunk.
+    Client play(port);
+    play.send(PlayRequest);
+    const qsizetype headSize = play.readStreamStart();
+    const QByteArray playHead = play.read(0, 0).left(headSize);
+    QVERIFY(playHead.startsWith("HTTP/1.0 200 OK\r\n"));
+    QVERIFY(playHead.contains("Content-Type: application/x-mms-framed\r\n"));
+    const QByteArray burst = HeaderChunk + dataChunk(0, packet(2)) + dataChunk(1, packet(3));
+    QCOMPARE(httpBody(play.read(headSize + burst.size(), 2000)), burst);
+    QVERIFY(waitForCount(server, 1));
+    server.publish(packet(4));
+    const QByteArray more = burst + dataChunk(2, packet(4));
+    QCOMPARE(httpBody(play.read(headSize + more.size(), 2000)), more);
+
+    // The end of the broadcast is told before the connection closes.
+    server.close();
+    QVERIFY(play.closedByPeer(2000));
+    QCOMPARE(httpBody(play.read(0, 0)), more + EndChunk);
+}
+
+void TestBroadcastServer::idleConnectionsHoldNoListenerPlace()
+{
+    BroadcastServer server;
+    const quint16 port = startServer(server, { 2, 1 << 20 });
+    // More connections that never ask than the limit and the waiting room hold.
+    std::vector<std::unique_ptr<Client>> idle;
+    for (int i = 0; i < 40; ++i) {
+        idle.push_back(std::make_unique<Client>(port));
+        QVERIFY(idle.back()->connected());
+    }
+    QCOMPARE(server.clientCount(), 0);
+
+    Client first(port);
+    first.get();
+    QVERIFY(first.read(20, 2000).startsWith("HTTP/1.0 200 OK"));
+    Client second(port);
+    second.get();
+    QVERIFY(second.read(20, 2000).startsWith("HTTP/1.0 200 OK"));
+    QVERIFY(waitForCount(server, 2));
+    // Only listeners count against the limit.
+    Client third(port);
+    third.get();
+    QVERIFY(third.read(40, 2000).startsWith("HTTP/1.0 503 Service Unavailable\r\n"));
+
+    // The oldest waiting connection made room; the latest is closed within seconds.
+    QVERIFY(idle.front()->closedByPeer(100));
+    QVERIFY(idle.back()->closedByPeer(10000));
     QCOMPARE(server.clientCount(), 2);
 }
 

@@ -107,6 +107,35 @@ MediaProbe probeBytes(const QByteArray &bytes, const QString &path)
     return probeMedia(path);
 }
 
+// The file properties object of an ASF header, as players read it.
+struct FileProperties {
+    bool found = false;
+    quint64 playDuration = 0; // 100 ns units
+    quint64 sendDuration = 0;
+    quint64 prerollMs = 0;
+    quint32 flags = 0; // 1: broadcast, 2: seekable
+};
+
+FileProperties filePropertiesOf(const QByteArray &asf)
+{
+    FileProperties p;
+    const qsizetype at = asf.indexOf(QByteArray::fromHex("a1dcab8c47a9cf118ee400c00c205365"));
+    if (at < 0 || asf.size() < at + 104)
+        return p;
+    const auto field = [&](qsizetype offset, int size) {
+        quint64 value = 0;
+        for (int i = size - 1; i >= 0; --i)
+            value = (value << 8) | quint8(asf[at + offset + i]);
+        return value;
+    };
+    p.found = true;
+    p.playDuration = field(64, 8);
+    p.sendDuration = field(72, 8);
+    p.prerollMs = field(80, 8);
+    p.flags = quint32(field(88, 4));
+    return p;
+}
+
 bool portFree(quint16 port)
 {
     QTcpServer s;
@@ -190,6 +219,21 @@ void TestEncoder::lateJoinerDecodes()
     QCOMPARE(probe.channels, 2);
     QVERIFY2(probe.decodedSeconds >= 2.5, qPrintable(QString::number(probe.decodedSeconds)));
     QCOMPARE(probe.title, QStringLiteral("ラジオ"));
+
+    // The header says live broadcast: no duration, no seeking (players that
+    // believe a duration stop there).
+    QTcpSocket listener;
+    listener.connectToHost(QStringLiteral("127.0.0.1"), port);
+    listener.write("GET / HTTP/1.0\r\n\r\n");
+    QByteArray answer;
+    QVERIFY(QTest::qWaitFor([&] { return (answer += listener.readAll()).size() > 2000; }, 5000));
+    const FileProperties live = filePropertiesOf(httpBody(answer));
+    QVERIFY(live.found);
+    QCOMPARE(live.flags, 1u);
+    QCOMPARE(live.playDuration, 0u);
+    QCOMPARE(live.sendDuration, 0u);
+    QVERIFY(live.prerollMs > 0); // the packets' times count from the preroll
+
     encoder->Stop();
     QCOMPARE(encoder->RunState(), WMENC_ENCODER_STOPPED);
     QCOMPARE(encoder->Statistics().NetConnectionStats().ClientCount(), 0);
@@ -281,6 +325,11 @@ void TestEncoder::archiveOfFiveSecondRun()
     QVERIFY2(qAbs(archive.decodedSeconds - ranSeconds) < 0.5,
         qPrintable(QStringLiteral("%1 vs %2").arg(archive.decodedSeconds).arg(ranSeconds)));
     QCOMPARE(archive.title, QStringLiteral("ラジオ"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const FileProperties stored = filePropertiesOf(file.read(4096));
+    QCOMPARE(stored.flags, 2u); // a file is seekable, not a broadcast
+    QVERIFY(stored.playDuration > 0);
 
     // Without the archive switch the output file is not written.
     const QString unused = program.file(QStringLiteral("unused.wma"));

@@ -11,6 +11,23 @@ extern "C" {
 namespace
 {
 
+// The file properties object of an ASF header and the places of its fields.
+const QByteArray FilePropertiesGuid = QByteArray::fromHex("a1dcab8c47a9cf118ee400c00c205365");
+constexpr qsizetype PlayDurationAt = 64;
+constexpr qsizetype SendDurationAt = 72;
+constexpr qsizetype FlagsAt = 88;
+constexpr qsizetype FilePropertiesSize = 104;
+constexpr quint32 BroadcastFlag = 0x01;
+// The data object and the place of its size.
+const QByteArray DataObjectGuid = QByteArray::fromHex("3626b2758e66cf11a6d900aa0062ce6c");
+constexpr qsizetype ObjectSizeAt = 16;
+
+void putLittleEndian(QByteArray &bytes, qsizetype at, quint64 value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        bytes[at + i] = char((value >> (8 * i)) & 0xff);
+}
+
 QString avError(const char *what, int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -81,7 +98,28 @@ bool AsfWriter::openLive(const AVCodecContext *encoder, const QMap<QByteArray, Q
     m_format->pb
         = avio_alloc_context(buffer, PacketSize, 1, this, nullptr, &AsfWriter::writeLive, nullptr);
     m_format->flags |= AVFMT_FLAG_CUSTOM_IO;
-    return setUp(encoder, metadata, error);
+    if (!setUp(encoder, metadata, error))
+        return false;
+    markAsBroadcast(m_header);
+    return true;
+}
+
+bool AsfWriter::markAsBroadcast(QByteArray &header)
+{
+    // The muxer marks an output it cannot seek in as broadcast and seekable,
+    // with a play duration of the preroll and a data object of 50 bytes:
+    // players that trust these (VLC) end the stream at once. A live broadcast
+    // has no duration, no seeking and a data object of no stated size.
+    const qsizetype at = header.indexOf(FilePropertiesGuid);
+    const qsizetype data = header.lastIndexOf(DataObjectGuid);
+    if (at < 0 || header.size() < at + FilePropertiesSize || data < 0
+        || header.size() < data + ObjectSizeAt + 8)
+        return false;
+    putLittleEndian(header, at + PlayDurationAt, 0, 8);
+    putLittleEndian(header, at + SendDurationAt, 0, 8);
+    putLittleEndian(header, at + FlagsAt, BroadcastFlag, 4);
+    putLittleEndian(header, data + ObjectSizeAt, 0, 8);
+    return true;
 }
 
 int AsfWriter::writeLive(void *self, uint8_t *data, int size)

@@ -31,6 +31,11 @@ public:
     // The live stream's header (everything before the first data packet).
     const QByteArray &header() const { return m_header; }
 
+    // Marks an ASF header as a live broadcast: broadcast flag set, not
+    // seekable, no play or send duration, no data size. False when it holds
+    // no file properties or no data object.
+    static bool markAsBroadcast(QByteArray &header);
+
     bool write(const AVPacket *packet, const AVCodecContext *encoder);
     // Writes the trailer (file: index, final header) and closes the output.
     void finish();

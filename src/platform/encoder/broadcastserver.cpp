@@ -20,7 +20,10 @@ namespace
 {
 
 constexpr int MaxRequestBytes = 8192;
-constexpr qint64 RequestTimeoutMs = 10000;
+// A connection that has not sent its whole request by then is closed, and at
+// most so many wait for theirs: beyond, the oldest waiting one makes room.
+constexpr qint64 RequestTimeoutMs = 4000;
+constexpr size_t MaxWaitingConnections = 32;
 constexpr int SendBufferBytes = 128 * 1024;
 // Whole packets a new listener gets right after the stream header, so that its
 // player starts at once instead of waiting for the next packet.
@@ -33,10 +36,102 @@ const QByteArray StreamHead = "HTTP/1.0 200 OK\r\n"
                               "Pragma: no-cache\r\n"
                               "Connection: close\r\n\r\n";
 
+QByteArray mmsHead(const char *contentType)
+{
+    return QByteArray("HTTP/1.0 200 OK\r\n"
+                      "Server: Vantolo-Encoder/1.0\r\n"
+                      "Content-Type: ")
+        + contentType
+        + "\r\n"
+          "Cache-Control: no-cache\r\n"
+          "Pragma: no-cache\r\n"
+          "Pragma: features=\"broadcast\"\r\n"
+          "Connection: close\r\n\r\n";
+}
+
 QByteArray errorAnswer(const char *status)
 {
     return QByteArray("HTTP/1.0 ") + status
         + "\r\nServer: Vantolo-Encoder/1.0\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+}
+
+void appendLittleEndian(QByteArray &bytes, quint32 value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        bytes.append(char((value >> (8 * i)) & 0xff));
+}
+
+// The framing of Windows Media HTTP streaming: '$', the packet type, the length
+// of what follows; for header ($H) and data ($D) chunks then the chunk's
+// sequence number, incarnation, flags and the length once more.
+QByteArray chunkHead(char type, quint32 sequence, quint8 flags, qsizetype payloadSize)
+{
+    QByteArray head;
+    head.append('$');
+    head.append(type);
+    appendLittleEndian(head, quint32(payloadSize + 8), 2);
+    appendLittleEndian(head, sequence, 4);
+    head.append(char(0));
+    head.append(char(flags));
+    appendLittleEndian(head, quint32(payloadSize + 8), 2);
+    return head;
+}
+
+// The stream header as $H chunks (a chunk holds at most 65,527 bytes).
+QByteArray headerChunks(const QByteArray &header)
+{
+    constexpr qsizetype MaxChunk = 0xffff - 8;
+    QByteArray chunks;
+    for (qsizetype at = 0; at < header.size(); at += MaxChunk) {
+        const QByteArray part = header.mid(at, MaxChunk);
+        chunks += chunkHead('H', 0, 0x0c, part.size()) + part;
+    }
+    return chunks;
+}
+
+// $E: the broadcast has ended (reason 0: no more data will follow).
+QByteArray endChunk()
+{
+    QByteArray end("$E");
+    appendLittleEndian(end, 4, 2);
+    appendLittleEndian(end, 0, 4);
+    return end;
+}
+
+enum class Ask { Plain, MmsDescribe, MmsPlay };
+
+// What a GET asks for, from its header lines.
+Ask askOf(const QByteArray &request)
+{
+    bool windowsMediaPlayer = false;
+    const QList<QByteArray> lines = request.split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon < 0)
+            continue;
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed().toLower();
+        if (name == "pragma" && value.contains("xplaystrm=1"))
+            return Ask::MmsPlay;
+        if (name == "user-agent" && value.startsWith("nsplayer"))
+            windowsMediaPlayer = true;
+    }
+    return windowsMediaPlayer ? Ask::MmsDescribe : Ask::Plain;
+}
+
+// True while the bytes can still be the start of an HTTP request line: a
+// method of capital letters first. Anything else (an MMS-over-TCP client, say)
+// is answered at once, not left waiting for the timeout.
+bool mayBeHttp(const QByteArray &request)
+{
+    for (const char c : request) {
+        if (c == ' ')
+            return true;
+        if (c < 'A' || c > 'Z')
+            return false;
+    }
+    return true;
 }
 
 qint64 nowMs()
@@ -51,6 +146,8 @@ struct BroadcastServer::Client {
     int fd = -1;
     QByteArray request;
     bool streaming = false;
+    bool framed = false; // packets go out as $D chunks
+    quint32 sequence = 0; // of the next $D chunk
     bool closeWhenSent = false;
     bool dropped = false;
     std::deque<QByteArray> queue;
@@ -62,6 +159,30 @@ struct BroadcastServer::Client {
     {
         queue.push_back(bytes);
         queued += bytes.size();
+    }
+    void enqueuePacket(const QByteArray &packet)
+    {
+        if (framed)
+            enqueue(chunkHead('D', sequence++, 0, packet.size()));
+        enqueue(packet);
+    }
+    // Sends what the socket takes now; false when the connection failed.
+    bool sendQueued()
+    {
+        while (!queue.empty()) {
+            const QByteArray &front = queue.front();
+            const ssize_t n = ::send(
+                fd, front.constData() + sentOfFront, front.size() - sentOfFront, MSG_NOSIGNAL);
+            if (n < 0)
+                return errno == EAGAIN || errno == EINTR;
+            sentOfFront += n;
+            queued -= n;
+            if (sentOfFront < front.size())
+                return true;
+            queue.pop_front();
+            sentOfFront = 0;
+        }
+        return true;
     }
 };
 
@@ -140,15 +261,52 @@ void BroadcastServer::close()
     m_clientCount = 0;
 }
 
+void BroadcastServer::answer(Client &c, int streamingClients, const std::deque<QByteArray> &recent)
+{
+    const QByteArray method = c.request.left(c.request.indexOf(' '));
+    c.closeWhenSent = true;
+    if (method == "HEAD") {
+        c.enqueue(StreamHead);
+        return;
+    }
+    if (method != "GET") {
+        c.enqueue(errorAnswer("405 Method Not Allowed"));
+        return;
+    }
+    const Ask ask = askOf(c.request);
+    if (ask == Ask::MmsDescribe) {
+        c.enqueue(mmsHead("application/vnd.ms.wms-hdr.asfv1"));
+        c.enqueue(headerChunks(m_header));
+        return;
+    }
+    if (streamingClients >= m_limits.maxClients) {
+        c.enqueue(errorAnswer("503 Service Unavailable"));
+        return;
+    }
+    c.closeWhenSent = false;
+    c.streaming = true;
+    c.framed = ask == Ask::MmsPlay;
+    if (c.framed) {
+        c.enqueue(mmsHead("application/x-mms-framed"));
+        c.enqueue(headerChunks(m_header));
+    } else {
+        c.enqueue(StreamHead);
+        c.enqueue(m_header);
+    }
+    for (const QByteArray &p : recent)
+        c.enqueuePacket(p);
+}
+
 void BroadcastServer::run()
 {
     std::vector<std::unique_ptr<Client>> clients;
     std::vector<pollfd> fds;
     std::deque<QByteArray> recent; // the last packets published, oldest first
+    int streamingClients = 0;
     while (!m_quit) {
         fds.assign({ { m_wakeFd, POLLIN, 0 }, { m_listenFd, POLLIN, 0 } });
         for (const auto &c : clients) {
-            short events = c->streaming ? POLLIN : (c->closeWhenSent ? 0 : POLLIN);
+            short events = c->closeWhenSent ? 0 : POLLIN;
             if (!c->queue.empty())
                 events |= POLLOUT;
             fds.push_back({ c->fd, events, 0 });
@@ -170,10 +328,10 @@ void BroadcastServer::run()
                     recent.pop_front();
             }
             for (const auto &c : clients) {
-                if (!c->streaming || c->closeWhenSent)
+                if (!c->streaming)
                     continue;
                 for (const QByteArray &p : packets)
-                    c->enqueue(p);
+                    c->enqueuePacket(p);
                 if (c->queued > m_limits.backlogBytes)
                     c->dropped = true; // too far behind: it would only hold the others' memory
             }
@@ -195,21 +353,10 @@ void BroadcastServer::run()
                 if (n > 0 && !c.streaming && !c.closeWhenSent) {
                     c.request.append(buf, n);
                     if (c.request.contains("\r\n\r\n")) {
-                        const QByteArray method = c.request.left(c.request.indexOf(' '));
-                        if (method == "GET") {
-                            c.streaming = true;
-                            c.enqueue(StreamHead);
-                            c.enqueue(m_header);
-                            for (const QByteArray &p : recent)
-                                c.enqueue(p);
-                        } else if (method == "HEAD") {
-                            c.enqueue(StreamHead);
-                            c.closeWhenSent = true;
-                        } else {
-                            c.enqueue(errorAnswer("405 Method Not Allowed"));
-                            c.closeWhenSent = true;
-                        }
-                    } else if (c.request.size() > MaxRequestBytes) {
+                        answer(c, streamingClients, recent);
+                        if (c.streaming)
+                            ++streamingClients;
+                    } else if (c.request.size() > MaxRequestBytes || !mayBeHttp(c.request)) {
                         c.enqueue(errorAnswer("400 Bad Request"));
                         c.closeWhenSent = true;
                     }
@@ -218,22 +365,8 @@ void BroadcastServer::run()
                 c.dropped = true;
                 continue;
             }
-            while (!c.queue.empty()) {
-                const QByteArray &front = c.queue.front();
-                const ssize_t n = ::send(c.fd, front.constData() + c.sentOfFront,
-                    front.size() - c.sentOfFront, MSG_NOSIGNAL);
-                if (n < 0) {
-                    if (errno != EAGAIN && errno != EINTR)
-                        c.dropped = true;
-                    break;
-                }
-                c.sentOfFront += n;
-                c.queued -= n;
-                if (c.sentOfFront < front.size())
-                    break;
-                c.queue.pop_front();
-                c.sentOfFront = 0;
-            }
+            if (!c.sendQueued())
+                c.dropped = true;
             if (c.closeWhenSent && c.queue.empty())
                 c.dropped = true;
             if (!c.streaming && !c.closeWhenSent && now - c.connectedAt > RequestTimeoutMs)
@@ -246,13 +379,12 @@ void BroadcastServer::run()
                     = ::accept4(m_listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
                 if (fd < 0)
                     break;
-                if (int(clients.size()) >= m_limits.maxClients) {
-                    const QByteArray refusal = errorAnswer("503 Service Unavailable");
-                    [[maybe_unused]] auto n
-                        = ::send(fd, refusal.constData(), refusal.size(), MSG_NOSIGNAL);
-                    ::close(fd);
-                    continue;
-                }
+                std::vector<Client *> waiting;
+                for (const auto &c : clients)
+                    if (!c->streaming && !c->closeWhenSent && !c->dropped)
+                        waiting.push_back(c.get());
+                if (waiting.size() >= MaxWaitingConnections)
+                    waiting.front()->dropped = true; // clients are in the order they came
                 ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &SendBufferBytes, sizeof SendBufferBytes);
                 auto c = std::make_unique<Client>();
                 c->fd = fd;
@@ -261,14 +393,24 @@ void BroadcastServer::run()
             }
         }
 
-        std::erase_if(clients, [](const std::unique_ptr<Client> &c) {
-            if (c->dropped)
+        std::erase_if(clients, [&](const std::unique_ptr<Client> &c) {
+            if (c->dropped) {
                 ::close(c->fd);
+                if (c->streaming)
+                    --streamingClients;
+            }
             return c->dropped;
         });
-        m_clientCount = int(clients.size());
+        m_clientCount = streamingClients;
     }
-    for (const auto &c : clients)
+    // A framed client learns that the broadcast ended; what its socket does
+    // not take at once is not waited for.
+    for (const auto &c : clients) {
+        if (c->framed && !c->dropped) {
+            c->enqueue(endChunk());
+            c->sendQueued();
+        }
         ::close(c->fd);
+    }
     m_serving = false;
 }

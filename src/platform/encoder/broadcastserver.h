@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <atomic>
+#include <deque>
 #include <thread>
 
 // Serves a live ASF stream over HTTP on its own thread. Every client that asks
@@ -13,11 +14,17 @@
 // packets published (so that players start without waiting for the next one),
 // then every packet published after its request. Each client has its own bounded
 // queue: a client that falls too far behind is dropped, never waited for.
+//
+// Windows Media players (and VLC's and FFmpeg's mms clients) ask in two steps,
+// as Windows Media HTTP streaming has it: a describe request (user agent
+// NSPlayer) gets the header alone in a $H chunk; a play request (Pragma
+// xPlayStrm=1) gets the header, then each packet in a $D chunk, and $E when the
+// broadcast ends. Everybody else gets plain ASF.
 class BroadcastServer
 {
 public:
     struct Limits {
-        int maxClients = 5;
+        int maxClients = 5; // streaming clients; later ones get 503
         qint64 backlogBytes = 1 << 20; // per client, beyond what the socket holds
     };
 
@@ -36,12 +43,14 @@ public:
     // Closes every connection and the listening socket, and waits for the thread.
     void close();
 
-    // Connected clients (streaming, or still sending their request).
+    // Clients that are being streamed to.
     int clientCount() const { return m_clientCount; }
 
 private:
     struct Client;
     void run();
+    // Answers a whole request; recent: the last packets published.
+    void answer(Client &client, int streamingClients, const std::deque<QByteArray> &recent);
     void wake();
 
     int m_listenFd = -1;
