@@ -16,7 +16,7 @@ import tempfile
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from screenroad import check, failures, ini_value, wait_for  # noqa: E402
+from screenroad import check, end_process, failures, ini_value, wait_for  # noqa: E402
 
 
 def start_demo(tree, log_path):
@@ -26,16 +26,6 @@ def start_demo(tree, log_path):
     return subprocess.Popen(["bash", os.path.join(tree, "scripts", "run.sh"), "--demo"],
                             env=env, stdout=open(log_path, "w"), stderr=subprocess.STDOUT,
                             start_new_session=True)
-
-
-def stop(process):
-    if process.poll() is None:
-        process.terminate()
-        try:
-            process.wait(20)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
 
 
 def main():
@@ -77,7 +67,7 @@ def main():
             capture_output=True, text=True, timeout=60)
         check("the stream plays in ffprobe", "codec_name=wmav2" in probe.stdout,
               probe.stdout + probe.stderr)
-        stop(demo)
+        end_process(demo, 20)
 
         # A second start: the same folder, its settings kept (FM1 is still current).
         demo = start_demo(tree, log_path)
@@ -90,7 +80,7 @@ def main():
         check("the road", False, repr(e))
     finally:
         if demo is not None:
-            stop(demo)
+            end_process(demo, 20)
         if failures and os.path.exists(os.path.join(work, "demo.log")):
             print("demo output:\n" + open(os.path.join(work, "demo.log"),
                                           errors="replace").read()[-3000:])

@@ -23,7 +23,8 @@ import time
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from screenroad import check, failures, start_accessibility_bus, wait_for  # noqa: E402
+from screenroad import (check, copy_program, failures, fake_radio,  # noqa: E402
+                        start_accessibility_bus, wait_for)
 
 SKIPPED = 77
 
@@ -155,17 +156,8 @@ def inner(program_source, screenshot):
     program = None
     try:
         folder = os.path.join(work, "program")
-        os.mkdir(folder)
-        for name in os.listdir(program_source):
-            if name in ("vantolo", "defaults.ini") or name.endswith(".prx"):
-                shutil.copy2(os.path.join(program_source, name), folder)
-        # A radio SHARK 2 with 8-byte reports.
-        radio = os.path.join(work, "hid", "radio")
-        os.makedirs(radio)
-        with open(os.path.join(radio, "id"), "w") as f:
-            f.write("077d:627a\n")
-        with open(os.path.join(radio, "report_descriptor"), "wb") as f:
-            f.write(bytes.fromhex("0600ff0901a1017508950709019102c0"))
+        copy_program(program_source, folder)
+        output = fake_radio(os.path.join(work, "hid"))
         home = os.path.join(work, "home")
         os.mkdir(home)
         env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
@@ -257,7 +249,6 @@ def inner(program_source, screenshot):
               and f":{streaming}/default.asf" in page, page[:300])
         status, page = get("/default.asp?F3=FM3")
         check("the preset request answers", status == 200, status)
-        output = os.path.join(radio, "output")
         tune = bytes.fromhex("c0021e50")  # FM 86.3 MHz on the white radio SHARK
         reports = wait_for("the radio's reports", lambda: os.path.exists(output) and (
             lambda data: data if tune in data else None)(open(output, "rb").read()))

@@ -19,7 +19,8 @@ import tempfile
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from screenroad import check, failures, wait_for  # noqa: E402
+from screenroad import (check, copy_program, end_process, failures, fake_radio,  # noqa: E402
+                        wait_for)
 
 SKIPPED = 77
 VLC_SECONDS = 40  # VLC's run time; at least 30 s of it must come out as sound
@@ -93,22 +94,14 @@ def main():
     players = []
     try:
         folder = os.path.join(work, "program")
-        os.mkdir(folder)
-        for name in os.listdir(program_source):
-            if name in ("vantolo", "defaults.ini") or name.endswith(".prx"):
-                shutil.copy2(os.path.join(program_source, name), folder)
+        copy_program(program_source, folder)
         stream_port = free_port()
         lines = ["[Setup]", "Initialize=1", "[Device]", "Version=2", "Audio=Test_Tone",
                  "[WebServer]", "Port=0", "[Streaming]", "Port=%d" % stream_port,
                  "[Auth]", "User=radio", "Pass=players-road", "[UPnP]", "Active=0"]
         with open(os.path.join(folder, "setting.ini"), "wb") as f:
             f.write("".join(line + "\r\n" for line in lines).encode("cp932"))
-        radio = os.path.join(work, "hid", "radio")
-        os.makedirs(radio)
-        with open(os.path.join(radio, "id"), "w") as f:
-            f.write("077d:627a\n")
-        with open(os.path.join(radio, "report_descriptor"), "wb") as f:
-            f.write(bytes.fromhex("0600ff0901a1017508950709019102c0"))
+        fake_radio(os.path.join(work, "hid"))
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen", VANTOLO_HEADLESS_MESSAGES="1",
                    VANTOLO_UPNP_GATEWAY_URL="none", VANTOLO_TEST_AUDIO="1",
                    VANTOLO_HID_ROOT=os.path.join(work, "hid"),
@@ -170,14 +163,9 @@ def main():
         check("the road", False, repr(e))
     finally:
         for p in players:
-            if p.poll() is None:
-                p.kill()
+            end_process(p, 0)
         if program is not None:
-            program.terminate()
-            try:
-                program.wait(20)
-            except subprocess.TimeoutExpired:
-                program.kill()
+            end_process(program, 20)
         if failures:
             for name in ("program.log", "vlc-http.log", "vlc-mms.log"):
                 path = os.path.join(work, name)

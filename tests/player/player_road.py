@@ -8,7 +8,6 @@ Run inside its own network namespace and session bus (tst_playerroad does):
 The fixed ports 3031 and 3032 are then private to this run."""
 
 import os
-import shutil
 import socket
 import subprocess
 import sys
@@ -18,8 +17,9 @@ import time
 import pyatspi
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from screenroad import (check, failures, find_app, finish, ini_value, press,  # noqa: E402
-                        start_accessibility_bus, start_display, wait_for)
+from screenroad import (check, copy_program, failures, fake_radio, find_app,  # noqa: E402
+                        finish, ini_value, press, start_accessibility_bus, start_display,
+                        wait_for)
 
 WEB_PORT = 3031
 STREAM_PORT = 3032
@@ -87,10 +87,7 @@ def main():
     processes = []
     try:
         program = os.path.join(work, "program")
-        os.mkdir(program)
-        for name in os.listdir(source):
-            if name in ("vantolo", "defaults.ini") or name.endswith(".prx"):
-                shutil.copy2(os.path.join(source, name), program)
+        copy_program(source, program)
         recordings = os.path.join(work, "rec")
         os.mkdir(recordings)
         setting = os.path.join(program, "setting.ini")
@@ -101,13 +98,7 @@ def main():
                  "[Station-11]", "Name=ＦＭ三", "[Pos_D]", "Top=1500", "Left=1500"]
         with open(setting, "wb") as f:
             f.write("".join(l + "\r\n" for l in lines).encode("cp932"))
-        hid = os.path.join(work, "hid", "radio")
-        os.makedirs(hid)
-        with open(os.path.join(hid, "id"), "w") as f:
-            f.write("077d:627a\n")
-        with open(os.path.join(hid, "report_descriptor"), "wb") as f:
-            # A radio SHARK 2: report ID and seven command bytes.
-            f.write(bytes.fromhex("0600ff0901a101750895070901" + "9102c0"))
+        output = fake_radio(os.path.join(work, "hid"))
 
         display = start_display(work, processes, "800x600")
         start_accessibility_bus(display, processes)
@@ -136,7 +127,6 @@ def main():
         screenshot(display, shots, "player-idle.png")
 
         press(fm3, display)
-        output = os.path.join(hid, "output")
         wait_for("the tuning report", lambda: os.path.exists(output) and os.path.getsize(output) >= 8)
         check("the station is stored", ini_value(setting, "Station", "Current") == "FM3",
               ini_value(setting, "Station", "Current"))

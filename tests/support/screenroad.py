@@ -97,16 +97,43 @@ def start_accessibility_bus(display, processes):
         "--dest=org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress"), 60)
 
 
+def copy_program(source, folder, names=("vantolo", "defaults.ini")):
+    """A program folder of the run's own: the named files and the MP3 profiles of the
+    built program folder."""
+    os.makedirs(folder, exist_ok=True)
+    for name in os.listdir(source):
+        if name in names or name.endswith(".prx"):
+            shutil.copy2(os.path.join(source, name), folder)
+
+
+def fake_radio(hid_root):
+    """A radio SHARK 2 (report ID and seven command bytes) for VANTOLO_HID_ROOT;
+    gives the file its reports are appended to."""
+    radio = os.path.join(hid_root, "radio")
+    os.makedirs(radio)
+    with open(os.path.join(radio, "id"), "w") as f:
+        f.write("077d:627a\n")
+    with open(os.path.join(radio, "report_descriptor"), "wb") as f:
+        f.write(bytes.fromhex("0600ff0901a1017508950709019102c0"))
+    return os.path.join(radio, "output")
+
+
+def end_process(process, seconds=10):
+    """Asks the process to end, and kills it when it has not after that time."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(seconds)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
 def finish(work, processes):
     """Ends the processes (last started first), shows the logs of a failed run,
     removes the work folder and gives the exit code."""
     for p in reversed(processes):
-        if p.poll() is None:
-            p.terminate()
-            try:
-                p.wait(10)
-            except subprocess.TimeoutExpired:
-                p.kill()
+        end_process(p)
     if failures:
         for name in ("program.log", "xvfb.log"):
             path = os.path.join(work, name)
