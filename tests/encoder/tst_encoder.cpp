@@ -188,7 +188,10 @@ void TestEncoder::everyQualityStartsAndStreams()
         clients.back()->connectToHost(QStringLiteral("127.0.0.1"), port);
         clients.back()->write("GET / HTTP/1.1\r\n\r\n");
     }
-    QTest::qWait(3000);
+    // Until each listener has its header and four packets (half a second of
+    // sound at the highest rate, several at the lowest), however loaded the machine.
+    for (const auto &client : clients)
+        QTRY_VERIFY_WITH_TIMEOUT(client->bytesAvailable() >= 2000 + 4 * 3200, 30000);
     for (size_t i = 0; i < std::size(Qualities); ++i) {
         const Quality &q = Qualities[i];
         QCOMPARE(encoders[i]->Statistics().NetConnectionStats().ClientCount(), 1);
