@@ -472,6 +472,27 @@ private slots:
         QCOMPARE(t.p.messages.shown[0].text, QString("IPアドレスの取得に失敗しました。"));
     }
 
+    void statusLabelsFollowTheModel()
+    {
+        LaterStart t;
+        frmMain &w = t.w();
+        StatusModel &status = t.p.context->status;
+        auto background = [](QLabel *l) { return l->palette().color(QPalette::Window); };
+        QCOMPARE(w.lblEncState->text(), QString("待機中"));
+        QCOMPARE(background(w.lblEncState), QColor(0, 255, 0));
+        status.setOnAir(true);
+        QCOMPARE(w.lblEncState->text(), QString("放送中"));
+        QCOMPARE(background(w.lblEncState), QColor(255, 0, 0));
+        status.setListeners(4);
+        QCOMPARE(w.lblConnection->text(), QString("4"));
+        status.setRecording(true);
+        QCOMPARE(w.lblRecording->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        status.setRecording(false);
+        QCOMPARE(w.lblRecording->palette().color(QPalette::WindowText), QColor(255, 255, 255));
+        status.setApplyPending(true);
+        QVERIFY(w.Command1->isEnabled());
+    }
+
     void stationButtonOpensTheStationDialog()
     {
         LaterStart t;
