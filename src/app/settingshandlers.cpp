@@ -97,10 +97,9 @@ void frmMain::Command1_Click()
     const bool applied = apply.Command1_Click(form);
     Combo4->setEditText(form.webPort);
     Combo5->setEditText(form.streamingPort);
-    if (!applied)
-        return;
     Combo6->setEditText(form.connectionLimit);
-    m_ctx.status.setApplyPending(false);
+    if (applied)
+        m_ctx.status.setApplyPending(false);
 }
 
 void frmMain::Command4_Click()

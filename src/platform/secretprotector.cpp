@@ -42,7 +42,8 @@ std::optional<QByteArray> SecretProtector::soundKey() const
     if (::stat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()
         || (st.st_mode & 0077) != 0)
         return std::nullopt;
-    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Without blocking: a FIFO or device put in its place must not hang the caller.
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
     QByteArray k(KeyBytes, '\0');
@@ -87,13 +88,13 @@ std::optional<QByteArray> SecretProtector::newKey() const
     return k;
 }
 
-QString SecretProtector::protect(const QString &plain) const
+std::optional<QString> SecretProtector::protect(const QString &plain) const
 {
     std::optional<QByteArray> sound = soundKey();
     if (!sound)
         sound = newKey();
     if (!sound)
-        return {};
+        return std::nullopt;
     const QByteArray &k = *sound;
     QByteArray in = plain.toUtf8();
     QByteArray nonce(NonceBytes, '\0');
@@ -113,8 +114,20 @@ QString SecretProtector::protect(const QString &plain) const
         && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, TagBytes, tag.data()) == 1;
     EVP_CIPHER_CTX_free(ctx);
     if (!ok)
-        return {};
+        return std::nullopt;
     return Marker + QString::fromLatin1((nonce + out + tag).toBase64());
+}
+
+MessageRequest SecretProtector::cannotProtectMessage() const
+{
+    MessageRequest message;
+    message.text
+        = QStringLiteral("パスワードを暗号化するための鍵ファイルを作成できませんでした。\r\n")
+        + QDir::toNativeSeparators(m_keyFile)
+        + QStringLiteral("\r\nパスワードは保存されていません。保存されているパスワードがそのまま使"
+                         "われます。");
+    message.icon = MessageRequest::Exclamation;
+    return message;
 }
 
 std::optional<QString> SecretProtector::unprotect(const QString &stored) const

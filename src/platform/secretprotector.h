@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/messagebox.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -19,15 +21,17 @@ public:
     // keyFile empty: "<config folder>/Vantolo/secret.key".
     explicit SecretProtector(QString keyFile = {});
 
-    // The protected form of the text; the empty text when no sound key exists or
-    // can be made. A key file that is not sound is replaced by a new key.
-    QString protect(const QString &plain) const;
+    // The protected form of the text; nothing when no sound key exists or can be
+    // made. A key file that is not sound is replaced by a new key.
+    std::optional<QString> protect(const QString &plain) const;
     // The plain text of a protected value, or the value itself when it is not
     // protected. Nothing when a protected value cannot be decrypted: the key is
     // missing, different, cut short or readable by others, or the value was changed.
     std::optional<QString> unprotect(const QString &stored) const;
 
     static bool isProtected(const QString &stored);
+    // What the user is told when protect() fails: nothing was stored.
+    MessageRequest cannotProtectMessage() const;
     static inline const QString Marker = QStringLiteral("vtp1:");
 
 private:

@@ -42,8 +42,15 @@ bool SettingsApply::Command1_Click(SettingsForm &form)
     ini.put(settings::Quality, form.quality);
     ini.put(settings::WebPort, form.webPort);
     ini.put(settings::StreamingPort, form.streamingPort);
-    ini.put(settings::WebUser, form.user);
-    ini.put(settings::WebPass, m_ctx.platform.secrets->protect(form.password));
+    // Without a key the password cannot be stored: the stored credentials stay,
+    // stay in force, and Apply stays armed.
+    const std::optional<QString> protectedPass = m_ctx.platform.secrets->protect(form.password);
+    if (protectedPass) {
+        ini.put(settings::WebUser, form.user);
+        ini.put(settings::WebPass, *protectedPass);
+    } else {
+        m_ctx.platform.messages->show(m_ctx.platform.secrets->cannotProtectMessage());
+    }
     ini.put(settings::SleepAfterRecording, onOff(form.sleep));
     ini.put(settings::WakeUp, onOff(form.wakeUp));
     for (int i = 0; i < PresetCount; ++i)
@@ -55,12 +62,13 @@ bool SettingsApply::Command1_Click(SettingsForm &form)
         m_mappings.armFirstMapping();
     ini.put(settings::UPnPActive, onOff(form.mapping));
 
-    m_web.putCredentialsInForce(form.user, form.password);
+    if (protectedPass)
+        m_web.putCredentialsInForce(form.user, form.password);
     if (!ini.get(settings::WebPort).isEmpty())
         m_web.InitWebServer();
     if (!form.folder.isEmpty())
         controlrules::CheckRecordFolder(m_ctx, form.folder);
-    return true;
+    return protectedPass.has_value();
 }
 
 void SettingsApply::saveConnectionLimit(SettingsForm &form)

@@ -92,7 +92,7 @@ private slots:
             QVERIFY(first.run());
         }
         p.context->ini.PutIni("WebServer", "Port", "80");
-        p.context->ini.PutIni("Auth", "Pass", p.secrets.protect("秘密"));
+        p.context->ini.PutIni("Auth", "Pass", p.secrets.protect("秘密").value_or(QString()));
         p.context->ini.PutIni("Station-9", "Name", "ＮＨＫ");
         p.messages.shown.clear();
         Start s(p);

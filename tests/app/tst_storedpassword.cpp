@@ -70,13 +70,14 @@ private slots:
         QVERIFY(QDir().mkpath(dir.filePath("hid")));
 
         const QString keyFile = dir.filePath("config/Vantolo/secret.key");
-        const QString stored = SecretProtector(keyFile).protect(QStringLiteral("秘密"));
+        const QString stored
+            = SecretProtector(keyFile).protect(QStringLiteral("秘密")).value_or(QString());
         QVERIFY(SecretProtector::isProtected(stored));
         if (key == "missing") {
             QVERIFY(QFile::remove(keyFile));
         } else if (key == "other") {
             QVERIFY(QFile::remove(keyFile));
-            QVERIFY(!SecretProtector(keyFile).protect(QStringLiteral("x")).isEmpty());
+            QVERIFY(SecretProtector(keyFile).protect(QStringLiteral("x")).has_value());
         } else if (key == "0644") {
             QCOMPARE(::chmod(QFile::encodeName(keyFile).constData(), 0644), 0);
         }

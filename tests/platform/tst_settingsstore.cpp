@@ -7,6 +7,10 @@
 #include <QFile>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -314,7 +318,7 @@ private slots:
         QTemporaryDir dir;
         const QString keyFile = dir.filePath("cfg/Vantolo/secret.key");
         SecretProtector secrets(keyFile);
-        const QString stored = secrets.protect("パス word");
+        const QString stored = secrets.protect("パス word").value_or(QString());
         QVERIFY(SecretProtector::isProtected(stored));
         QVERIFY(!stored.contains("word"));
         QCOMPARE(secrets.unprotect(stored), std::optional<QString>("パス word"));
@@ -347,7 +351,7 @@ private slots:
         const QString folder = dir.filePath("cfg/Vantolo");
         const QString keyFile = folder + "/secret.key";
         SecretProtector secrets(keyFile);
-        QString stored = secrets.protect("secret");
+        QString stored = secrets.protect("secret").value_or(QString());
         QVERIFY(secrets.unprotect(stored).has_value());
         const QByteArray key = readAll(keyFile);
 
@@ -355,7 +359,7 @@ private slots:
             QVERIFY(QFile::remove(keyFile));
         } else if (damage == "replace") {
             QVERIFY(QFile::remove(keyFile));
-            QVERIFY(!SecretProtector(keyFile).protect("x").isEmpty()); // a new key
+            QVERIFY(SecretProtector(keyFile).protect("x").has_value()); // a new key
         } else if (damage == "truncate") {
             QVERIFY(QFile::resize(keyFile, 16));
         } else if (damage.startsWith("chmod")) {
@@ -375,11 +379,73 @@ private slots:
         QCOMPARE(secrets.unprotect(stored), std::nullopt);
 
         // Entering the password again stores it under a sound key.
-        const QString again = secrets.protect("secret");
-        QVERIFY(!again.isEmpty());
-        QCOMPARE(secrets.unprotect(again), std::optional<QString>("secret"));
+        const std::optional<QString> again = secrets.protect("secret");
+        QVERIFY(again.has_value());
+        QCOMPARE(secrets.unprotect(*again), std::optional<QString>("secret"));
         QCOMPARE(modeOf(keyFile), 0600u);
         QCOMPARE(modeOf(folder), 0700u);
+    }
+
+    // A FIFO put where the key goes is no key, and reading it does not block: a
+    // blocked start-up would ignore even a request to end. Should the read block,
+    // a writer frees it after a minute and the test fails instead of hanging.
+    void keyThatIsAFifo()
+    {
+        QTemporaryDir dir;
+        const QString keyFile = dir.filePath("cfg/Vantolo/secret.key");
+        SecretProtector secrets(keyFile);
+        const std::optional<QString> stored = secrets.protect("secret");
+        QVERIFY(stored.has_value());
+        QVERIFY(QFile::remove(keyFile));
+        const QByteArray fifo = QFile::encodeName(keyFile);
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+
+        std::atomic<bool> done = false;
+        std::atomic<bool> freed = false;
+        std::thread watchdog([&] {
+            for (int i = 0; i < 600 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (done)
+                return;
+            freed = true;
+            const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        });
+        const std::optional<QString> plain = secrets.unprotect(*stored);
+        done = true;
+        watchdog.join();
+        QVERIFY(!freed);
+        QCOMPARE(plain, std::nullopt);
+
+        // Storing again replaces the FIFO by a sound key.
+        const std::optional<QString> again = secrets.protect("secret");
+        QVERIFY(again.has_value());
+        QCOMPARE(secrets.unprotect(*again), std::optional<QString>("secret"));
+        QCOMPARE(modeOf(keyFile), 0600u);
+    }
+
+    // Where no key can be made, nothing is protected (and nothing pretends to be).
+    void keyThatCannotBeMade_data()
+    {
+        QTest::addColumn<QString>("blocker");
+        QTest::newRow("key folder is a file") << "cfg/Vantolo";
+        QTest::newRow("configuration folder is a file") << "cfg";
+        QTest::newRow("key is a folder") << "cfg/Vantolo/secret.key/";
+    }
+    void keyThatCannotBeMade()
+    {
+        QFETCH(QString, blocker);
+        QTemporaryDir dir;
+        const QString keyFile = dir.filePath("cfg/Vantolo/secret.key");
+        if (blocker.endsWith('/'))
+            QVERIFY(QDir().mkpath(dir.filePath(blocker)));
+        else {
+            QVERIFY(QDir().mkpath(QFileInfo(dir.filePath(blocker)).absolutePath()));
+            writeAll(dir.filePath(blocker), "x");
+            QVERIFY(QFileInfo(dir.filePath(blocker)).isFile());
+        }
+        QCOMPARE(SecretProtector(keyFile).protect("secret"), std::nullopt);
     }
 
     // A hand edit acts at the next read although the parse is kept: also edits
