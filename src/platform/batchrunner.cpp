@@ -36,6 +36,22 @@ BatchLine parseBatchLine(const QString &line)
     return parsed;
 }
 
+QString withoutAccountPassword(const QString &line, const QString &password)
+{
+    if (password.isEmpty()
+        || parseBatchLine(line).command.compare(QLatin1String("jt.exe"), Qt::CaseInsensitive) != 0)
+        return line;
+    const qsizetype account = line.indexOf(QLatin1String("/sc "), 0, Qt::CaseInsensitive);
+    if (account < 0)
+        return line;
+    // The password may hold blanks: it is found by its text, not split into words.
+    const qsizetype at
+        = line.indexOf(QLatin1Char(' ') + password + QLatin1String(" /ctj"), account + 3);
+    if (at < 0)
+        return line;
+    return line.left(at) + line.mid(at + 1 + password.size());
+}
+
 ProcessBatchRunner::ProcessBatchRunner() = default;
 
 ProcessBatchRunner::~ProcessBatchRunner()
@@ -47,7 +63,7 @@ ProcessBatchRunner::~ProcessBatchRunner()
     }
 }
 
-bool ProcessBatchRunner::start(const QString &batchFile)
+bool ProcessBatchRunner::start(const QString &batchFile, const QString &accountPassword)
 {
     if (m_running)
         return false;
@@ -59,7 +75,7 @@ bool ProcessBatchRunner::start(const QString &batchFile)
     for (QString line : text.split(QLatin1Char('\n'))) {
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
-        BatchLine parsed = parseBatchLine(line);
+        BatchLine parsed = parseBatchLine(withoutAccountPassword(line, accountPassword));
         if (!parsed.command.isEmpty())
             m_lines.append(parsed);
     }

@@ -14,8 +14,11 @@ class BatchRunner
 {
 public:
     virtual ~BatchRunner() = default;
-    // False when the batch cannot be started (nothing runs then).
-    virtual bool start(const QString &batchFile) = 0;
+    // False when the batch cannot be started (nothing runs then). The account
+    // password that a jt.exe line carries after "/sc" and the user name is left
+    // out of that line: jt keeps no password, and a command line can be read by
+    // every user of the machine.
+    virtual bool start(const QString &batchFile, const QString &accountPassword) = 0;
     virtual bool isRunning() const = 0;
 };
 
@@ -29,6 +32,10 @@ struct BatchLine {
 // dropped, as a program's own command-line parsing drops them.
 BatchLine parseBatchLine(const QString &line);
 
+// The line without the account password of its jt.exe "/sc USER PASSWORD /ctj"
+// part; other lines, and lines without that password there, as they are.
+QString withoutAccountPassword(const QString &line, const QString &password);
+
 // Runs a batch file (ANSI code page, CR LF lines) line by line, one process at
 // a time, without a console: "cd" changes the folder of the following lines, any
 // other line runs a program. A program named without a folder is taken from the
@@ -41,7 +48,7 @@ public:
     ProcessBatchRunner();
     ~ProcessBatchRunner() override;
 
-    bool start(const QString &batchFile) override;
+    bool start(const QString &batchFile, const QString &accountPassword) override;
     bool isRunning() const override { return m_running; }
 
 private:

@@ -3,6 +3,12 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 // File format: one line per entry, fields separated by TAB, UTF-8 text.
 //   K <root> <key path>                       a key
 //   V <root> <key path> <name> <type> <hex>   a value
@@ -84,6 +90,63 @@ bool hasKey(const QList<Entry> &entries, const QString &root, const QString &key
     return false;
 }
 
+// Adds the key and every missing parent; true when one was missing.
+bool addKeys(QList<Entry> &entries, const QString &root, const QString &key)
+{
+    bool added = false;
+    const QStringList levels = key.split(QLatin1Char('\\'));
+    for (int i = 1; i <= levels.size(); ++i) {
+        const QString prefix = levels.mid(0, i).join(QLatin1Char('\\'));
+        if (!hasKey(entries, root, prefix)) {
+            entries.append({ "K", root, prefix, {}, 0, {} });
+            added = true;
+        }
+    }
+    return added;
+}
+
+// The store's file locked for one read-modify-write, so that the program and
+// Codalia writing at the same moment do not lose one another's change. The lock
+// is on the file itself; a writer that waited while the file was replaced locks
+// the new one.
+class WriteLock
+{
+public:
+    explicit WriteLock(const QString &path)
+    {
+        const QByteArray name = QFile::encodeName(path);
+        for (;;) {
+            m_fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+            if (m_fd < 0)
+                return;
+            int locked;
+            do
+                locked = ::flock(m_fd, LOCK_EX);
+            while (locked != 0 && errno == EINTR);
+            struct stat held {
+            }, now {};
+            if (locked == 0 && ::fstat(m_fd, &held) == 0 && ::stat(name.constData(), &now) == 0
+                && held.st_dev == now.st_dev && held.st_ino == now.st_ino)
+                return;
+            ::close(m_fd);
+            m_fd = -1;
+            if (locked != 0)
+                return;
+        }
+    }
+    ~WriteLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    WriteLock(const WriteLock &) = delete;
+    WriteLock &operator=(const WriteLock &) = delete;
+    bool held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
 bool validKey(const QString &key)
 {
     // A path with an empty level ("a\\b") cannot be opened or created.
@@ -113,23 +176,16 @@ bool RegistryStore::keyExists(Root root, const QString &subKey) const
 
 bool RegistryStore::createKey(Root root, const QString &subKey)
 {
-    QString key = normalKey(subKey);
+    const QString key = normalKey(subKey);
     if (!validKey(key))
         return false;
     if (key.isEmpty())
         return true;
+    const WriteLock lock(m_path);
+    if (!lock.held())
+        return false;
     QList<Entry> entries = load(m_path);
-    QString r = rootName(root);
-    bool changed = false;
-    QStringList levels = key.split(QLatin1Char('\\'));
-    for (int i = 1; i <= levels.size(); ++i) {
-        QString prefix = levels.mid(0, i).join(QLatin1Char('\\'));
-        if (!hasKey(entries, r, prefix)) {
-            entries.append({ "K", r, prefix, {}, 0, {} });
-            changed = true;
-        }
-    }
-    return !changed || save(m_path, entries);
+    return !addKeys(entries, rootName(root), key) || save(m_path, entries);
 }
 
 std::optional<QByteArray> RegistryStore::queryValue(
@@ -145,12 +201,16 @@ std::optional<QByteArray> RegistryStore::queryValue(
 bool RegistryStore::setValue(
     Root root, const QString &subKey, const QString &name, quint32 type, const QByteArray &data)
 {
-    if (name.contains(QLatin1Char('\t')) || name.contains(QLatin1Char('\n')))
+    const QString key = normalKey(subKey);
+    if (name.contains(QLatin1Char('\t')) || name.contains(QLatin1Char('\n')) || !validKey(key))
         return false;
-    if (!createKey(root, subKey))
+    const WriteLock lock(m_path);
+    if (!lock.held())
         return false;
     QList<Entry> entries = load(m_path);
-    QString r = rootName(root), key = normalKey(subKey);
+    const QString r = rootName(root);
+    if (!key.isEmpty())
+        addKeys(entries, r, key);
     for (Entry &e : entries) {
         if (e.kind == "V" && e.root == r && same(e.key, key) && same(e.name, name)) {
             e.type = type;

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QThread>
 
 #include <cmath>
@@ -43,6 +44,14 @@ qint64 minutesBetween(const QDateTime &from, const QDateTime &to)
 void letMessageLoopRun()
 {
     QCoreApplication::processEvents();
+}
+
+void waitForBatch(const BatchRunner &batch)
+{
+    while (batch.isRunning()) {
+        letMessageLoopRun();
+        QThread::msleep(5);
+    }
 }
 
 } // namespace
@@ -137,6 +146,12 @@ bool WakeUp::RegisterWakeTask(
         return false;
     }
 
+    // Asked for from inside another registration's wait: run after that batch,
+    // so that this later wake time is the one that stays.
+    if (m_waitingForBatch)
+        waitForBatch(m_batch);
+    const QScopedValueRollback waiting(m_waitingForBatch, true);
+
     const QString batchPath = m_ctx.programFile(BatchName);
     // The file holds the account password: it never outlives this call.
     const auto removeBatch = [&batchPath] { QFile::remove(batchPath); };
@@ -153,15 +168,12 @@ bool WakeUp::RegisterWakeTask(
             return false;
         }
     }
-    if (!m_batch.start(batchPath)) {
+    if (!m_batch.start(batchPath, password)) {
         removeBatch();
         return false;
     }
     letMessageLoopRun();
-    while (m_batch.isRunning()) {
-        letMessageLoopRun();
-        QThread::msleep(5);
-    }
+    waitForBatch(m_batch);
     removeBatch();
     return true;
 }
@@ -170,7 +182,7 @@ void WakeUp::registerForNextReservation()
 {
     GetNearestResumeDate();
     RegisterWakeTask(strResumeDate, strResumeTime, m_ctx.ini.get(settings::WakeUserName),
-        ConvertPassword(QStringLiteral("RESET"), m_ctx.ini.get(settings::WakePassword)));
+        storedWakePassword(m_ctx));
 }
 
 bool WakeUp::renewWakeTask()
@@ -181,6 +193,6 @@ bool WakeUp::renewWakeTask()
     if (minutesBetween(m_ctx.platform.clock->now(), reservations::readDateTime(strResumeAt)) < 2)
         return false;
     RegisterWakeTask(strResumeDate, strResumeTime, m_ctx.ini.get(settings::WakeUserName),
-        ConvertPassword(QStringLiteral("RESET"), m_ctx.ini.get(settings::WakePassword)));
+        storedWakePassword(m_ctx));
     return true;
 }

@@ -48,4 +48,5 @@ private:
     AppContext &m_ctx;
     BatchRunner &m_batch;
     WakeTaskComponent &m_component;
+    bool m_waitingForBatch = false;
 };

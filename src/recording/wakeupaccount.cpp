@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "platform/messagebox.h"
 #include "platform/power.h"
+#include "platform/secretprotector.h"
 #include "recording/wakeuppassword.h"
 
 namespace
@@ -28,8 +29,7 @@ void PowerPass_Form_Load(AppContext &context, PowerPassView &view)
 {
     const QString stored = context.ini.get(settings::WakeUserName);
     view.setUserName(stored.isEmpty() ? systemUserName() : stored);
-    view.setPassword(
-        ConvertPassword(QStringLiteral("RESET"), context.ini.get(settings::WakePassword)));
+    view.setPassword(storedWakePassword(context));
     if (isVista(context))
         view.lockPassword();
     view.chooseSuspend(context.ini.get(settings::HibernOrSuspend) != QLatin1String("Hibern"));
@@ -71,9 +71,13 @@ void PowerPass_Command1_Click(AppContext &context, PowerPassView &view)
             MessageRequest::Exclamation);
         return;
     }
+    const std::optional<QString> stored = protectWakePassword(context, view.password());
+    if (!stored) {
+        context.platform.messages->show(context.platform.secrets->cannotProtectMessage());
+        return;
+    }
     context.ini.put(settings::WakeUserName, view.userName());
-    context.ini.put(
-        settings::WakePassword, ConvertPassword(QStringLiteral("SET"), view.password()));
+    context.ini.put(settings::WakePassword, *stored);
     context.ini.put(settings::HibernOrSuspend,
         view.suspendChosen() ? QStringLiteral("Suspend") : QStringLiteral("Hibern"));
     view.closeDialog();

@@ -1,5 +1,9 @@
 #include "recording/wakeuppassword.h"
 
+#include "core/appcontext.h"
+#include "core/settings.h"
+#include "platform/secretprotector.h"
+
 #include <array>
 
 namespace
@@ -169,4 +173,19 @@ QString ConvertPassword(const QString &mode, const QString &text)
         }
     }
     return result;
+}
+
+std::optional<QString> protectWakePassword(const AppContext &context, const QString &password)
+{
+    if (password.isEmpty())
+        return QString();
+    return context.platform.secrets->protect(password);
+}
+
+QString storedWakePassword(const AppContext &context)
+{
+    const QString stored = context.ini.get(settings::WakePassword);
+    if (!SecretProtector::isProtected(stored))
+        return ConvertPassword(QStringLiteral("RESET"), stored);
+    return context.platform.secrets->unprotect(stored).value_or(QString());
 }

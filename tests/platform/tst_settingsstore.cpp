@@ -249,6 +249,34 @@ private slots:
         QCOMPARE(again.reg.RegReadString(root, key, ""), QString("5"));
     }
 
+    // The program and Codalia rewrite the store's file whole, possibly at the same
+    // moment: each read-modify-write is taken whole, so neither loses a value.
+    void registryWritersLoseNothing()
+    {
+        QTemporaryDir dir;
+        const QString path = RegistryStore::fileIn(dir.path());
+        constexpr int Values = 150;
+        std::atomic<int> failed = 0;
+        const auto writer = [&](const QString &key) {
+            RegistryStore store(path);
+            for (int i = 0; i < Values; ++i)
+                if (!store.setValue(RegistryStore::HKEY_CLASSES_ROOT, key, QString::number(i),
+                        RegistryStore::REG_SZ, QByteArray::number(i)))
+                    ++failed;
+        };
+        std::thread first(writer, QStringLiteral("Program\\Values"));
+        std::thread second(writer, QStringLiteral("Codalia\\Values"));
+        first.join();
+        second.join();
+        QCOMPARE(failed.load(), 0);
+        const RegistryStore store(path);
+        for (const QString key : { "Program\\Values", "Codalia\\Values" })
+            for (int i = 0; i < Values; ++i)
+                QCOMPARE(
+                    store.queryValue(RegistryStore::HKEY_CLASSES_ROOT, key, QString::number(i)),
+                    std::optional<QByteArray>(QByteArray::number(i)));
+    }
+
     void osClass_data()
     {
         QTest::addColumn<unsigned>("platformId");

@@ -6,6 +6,7 @@
 #include "recording/wakeuppassword.h"
 #include "support/fakes.h"
 
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -143,8 +144,14 @@ private slots:
         QVERIFY(view.closed && !view.unticked);
         QVERIFY(p.messages.shown.isEmpty());
         QCOMPARE(p.context->ini.GetIni("Power", "UserName"), QStringLiteral("taro"));
-        QCOMPARE(p.context->ini.GetIni("Power", "Password").size(), 12);
-        QCOMPARE(ConvertPassword("RESET", p.context->ini.GetIni("Power", "Password")), view.pass);
+        // Stored protected, as the web password is; the dialog shows it again.
+        const QString stored = p.context->ini.GetIni("Power", "Password");
+        QVERIFY(SecretProtector::isProtected(stored));
+        QVERIFY(!stored.contains(view.pass));
+        QCOMPARE(p.secrets.unprotect(stored), std::optional<QString>(view.pass));
+        FakeView again;
+        PowerPass_Form_Load(*p.context, again);
+        QCOMPARE(again.pass, view.pass);
         QCOMPARE(p.context->ini.GetIni("Power", "HibernOrSuspend"), QStringLiteral("Suspend"));
         view.suspend = false;
         PowerPass_Command1_Click(*p.context, view);
@@ -190,6 +197,24 @@ private slots:
         QCOMPARE(view.unticked, closes);
         QCOMPARE(p.context->ini.GetIni("Power", "UserName"), QStringLiteral("old"));
         QCOMPARE(p.context->ini.GetIni("Power", "HibernOrSuspend"), QString());
+    }
+
+    // Without a key nothing is stored: the user is told and the dialog stays open.
+    void okWithoutKeyStoresNothing()
+    {
+        TestProgram p;
+        p.context->ini.put(settings::WakeUserName, QStringLiteral("old"));
+        p.context->ini.put(settings::WakePassword, ConvertPassword("SET", "abc"));
+        QVERIFY(QDir(p.dir.path()).mkdir(QStringLiteral("secret.key")));
+        FakeView view;
+        view.user = QStringLiteral("taro");
+        view.pass = QStringLiteral("pw");
+        PowerPass_Command1_Click(*p.context, view);
+        QCOMPARE(p.messages.shown.size(), 1);
+        QCOMPARE(p.messages.shown.at(0).text, p.secrets.cannotProtectMessage().text);
+        QVERIFY(!view.closed);
+        QCOMPARE(p.context->ini.GetIni("Power", "UserName"), QStringLiteral("old"));
+        QCOMPARE(p.context->ini.GetIni("Power", "Password"), ConvertPassword("SET", "abc"));
     }
 
     void vistaTakesAnEmptyPassword()

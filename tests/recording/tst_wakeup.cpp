@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 #include <QtTest>
 
 namespace
@@ -351,6 +352,105 @@ private slots:
             QStringLiteral("arm ResumeVL.job %1 %2\n")
                 .arg(when.toString("yyyy-MM-ddTHH:mm:00"), dir + QStringLiteral("/Startup.exe"))
                 .toUtf8());
+    }
+
+    // A registration asked for while another's batch runs is not lost: it runs
+    // after that batch, so the later wake time is the one that stays.
+    void registrationDuringAnotherBatchRunsAfterIt()
+    {
+        Rig rig;
+        bool second = false;
+        QTimer::singleShot(0, [&] {
+            second = rig.wake.RegisterWakeTask(QStringLiteral("3/6/2016"), QStringLiteral("08:00"),
+                QStringLiteral("taro"), QStringLiteral("pw"));
+        });
+        QVERIFY(rig.wake.RegisterWakeTask(QStringLiteral("3/5/2016"), QStringLiteral("07:27"),
+            QStringLiteral("taro"), QStringLiteral("pw")));
+        QVERIFY(second);
+        QCOMPARE(rig.batch.runs.size(), 2);
+        QVERIFY(rig.batch.runs.at(0).contains("StartDate=3/5/2016 StartTime=07:27 "));
+        QVERIFY(rig.batch.runs.at(1).contains("StartDate=3/6/2016 StartTime=08:00 "));
+        QVERIFY(!QFile::exists(rig.program.path(WakeUp::BatchName)));
+    }
+
+    // Power/Password as this version stores it (protected) and as earlier ones
+    // did (scrambled); the batch file and the runner get the plain text.
+    void storedPasswordForms_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("handed");
+        QTest::newRow("protected") << "protected"
+                                   << "p w";
+        QTest::newRow("scrambled") << "scrambled"
+                                   << "p w";
+        QTest::newRow("empty") << "empty"
+                               << "";
+        QTest::newRow("protected, key lost") << "lost"
+                                             << "";
+    }
+    void storedPasswordForms()
+    {
+        QFETCH(QString, form);
+        Rig rig;
+        AppContext &ctx = *rig.program.context;
+        if (form == "scrambled")
+            ctx.ini.put(settings::WakePassword, ConvertPassword("SET", "p w"));
+        else if (form != "empty")
+            ctx.ini.put(settings::WakePassword, *protectWakePassword(ctx, "p w"));
+        if (form == "lost")
+            QVERIFY(QFile::remove(rig.program.path(QStringLiteral("secret.key"))));
+        ctx.ini.put(settings::WakeUserName, QStringLiteral("taro"));
+        rig.wake.registerForNextReservation();
+        QFETCH(QString, handed);
+        QCOMPARE(rig.batch.password, handed);
+        QVERIFY(rig.batch.contents.contains("jt.exe /sc taro " + handed.toLatin1() + " /ctj "));
+    }
+
+    // The account password stays in the batch file but never reaches a command
+    // line, where every user of the machine could read it; one with blanks is
+    // taken whole. The stand-in jt.exe writes down each argument it was given.
+    void accountPasswordNeverOnTheCommandLine_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QStringList>("account");
+        QTest::newRow("plain") << "taro"
+                               << "secret" << QStringList { "/sc", "taro", "/ctj" };
+        QTest::newRow("with blanks") << "taro"
+                                     << "two  words" << QStringList { "/sc", "taro", "/ctj" };
+        QTest::newRow("same as the user") << "taro"
+                                          << "taro" << QStringList { "/sc", "taro", "/ctj" };
+        QTest::newRow("no user") << ""
+                                 << "secret" << QStringList { "/sc", "/ctj" };
+        QTest::newRow("no password") << "taro"
+                                     << "" << QStringList { "/sc", "taro", "/ctj" };
+    }
+    void accountPasswordNeverOnTheCommandLine()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        Rig rig;
+        const QString args = rig.program.path(QStringLiteral("args.log"));
+        writeFile(rig.program.path(QStringLiteral("jt.exe")),
+            QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '%1'\n").arg(args));
+        QVERIFY(QFile::setPermissions(rig.program.path(QStringLiteral("jt.exe")),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        ProcessBatchRunner runner;
+        WakeUp wake(*rig.program.context, runner, rig.component);
+        QVERIFY(wake.RegisterWakeTask(
+            QStringLiteral("3/5/2016"), QStringLiteral("07:27"), user, password));
+
+        QFile log(args);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QStringList given = QString::fromUtf8(log.readAll()).split(u'\n');
+        const qsizetype sc = given.indexOf(QStringLiteral("/sc"));
+        QVERIFY(sc > 0);
+        QFETCH(QStringList, account);
+        QCOMPARE(given.mid(sc, account.size()), account);
+        if (!password.isEmpty() && password != user)
+            for (const QString &word : password.split(u' ', Qt::SkipEmptyParts))
+                QVERIFY(!given.contains(word));
+        QVERIFY(given.contains(QStringLiteral("ResumeVL.job")));
     }
 
     void batchLineSplitting_data()

@@ -8,23 +8,26 @@
 #include <QFile>
 #include <QStringList>
 
-// A batch that "runs" for a few polls and keeps what the batch file held at its start.
+// A batch that "runs" for a few polls and keeps what the batch file held at its
+// start; like the real runner it starts no second batch while one runs.
 class FakeBatchRunner : public BatchRunner
 {
 public:
-    bool start(const QString &batchFile) override
+    bool start(const QString &batchFile, const QString &accountPassword) override
     {
         ++starts;
         QFile file(batchFile);
         if (file.open(QIODevice::ReadOnly))
             contents = file.readAll();
+        password = accountPassword;
         permissions = file.permissions()
             & (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
                 | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
                 | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
-        if (!startSucceeds)
+        if (!startSucceeds || pollsLeft > 0)
             return false;
         pollsLeft = runningPolls;
+        runs.append(contents);
         return true;
     }
     bool isRunning() const override
@@ -39,6 +42,8 @@ public:
     mutable int polls = 0;
     mutable int pollsLeft = 0;
     QByteArray contents;
+    QString password;
+    QList<QByteArray> runs; // the batch files of the starts that ran
     QFileDevice::Permissions permissions;
 };
 
