@@ -1,6 +1,6 @@
 #include "app/frmabout.h"
 
-#include "platform/desktopshell.h"
+#include "app/systemdesktopshell.h"
 #include "platform/inifile.h"
 #include "player/frmdesign.h"
 #include "player/skin.h"

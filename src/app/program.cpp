@@ -3,6 +3,7 @@
 #include "app/frmpowerpass.h"
 #include "core/appcontext.h"
 #include "pages/reservespage.h"
+#include "recording/recordnames.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -20,8 +21,8 @@ Program::Program(AppContext &context, ProgramPlatform platform)
     , m_settings(context, m_player)
     , m_lamps(context.status)
     , m_encoderView(context.status, m_settings)
-    , m_encoder(
-          context, m_encoderView, m_radio, *m_denySleep, [this] { m_settingsLinks.endProcess(); })
+    , m_encoder(context, m_encoderView, m_radio, *m_denySleep, recordnames::archiveName,
+          [this] { m_settingsLinks.endProcess(); })
     , m_recorder(context, m_encoder, m_radio, m_lamps)
     , m_schedulerLinks(m_encoder, m_radio, m_lamps)
     , m_scheduler(context, m_schedulerLinks)

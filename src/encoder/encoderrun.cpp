@@ -8,8 +8,6 @@
 #include "platform/encoder/wmencoder.h"
 #include "platform/messagebox.h"
 #include "radio/radiocontrol.h"
-#include "recording/denysleep.h"
-#include "recording/recordnames.h"
 
 #include <QProcess>
 
@@ -21,11 +19,12 @@ const QString Mp3Archive = QStringLiteral(".mp3.wma");
 } // namespace
 
 EncoderRun::EncoderRun(AppContext &context, EncoderView &view, RadioControl &radio,
-    DenySleep &denySleep, std::function<void()> endProgram)
+    DenySleep &denySleep, ArchiveNamer archiveName, std::function<void()> endProgram)
     : m_ctx(context)
     , m_view(view)
     , m_radio(radio)
     , m_denySleep(denySleep)
+    , m_archiveName(std::move(archiveName))
     , m_endProgram(std::move(endProgram))
 {
     timClientCount.setInterval(5000);
@@ -116,9 +115,8 @@ bool EncoderRun::StartEncoding(bool bArchive)
         QString folder = recordingFolder(ini);
         while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
             folder.chop(1);
-        QString name = recordnames::Fdate(now) + QLatin1Char('_') + current
-            + (strQuality.contains(QLatin1String("MP3")) ? Mp3Archive : QStringLiteral(".wma"));
-        name = recordnames::UniqueRecordName(folder, name);
+        const QString name = m_archiveName(folder, now, current,
+            strQuality.contains(QLatin1String("MP3")) ? Mp3Archive : QStringLiteral(".wma"));
         objArchiveFile->LocalFileName = folder + QLatin1Char('/') + name;
         strArchivePath = objArchiveFile->LocalFileName;
         m_runArchive = strArchivePath;

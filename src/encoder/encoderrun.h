@@ -1,5 +1,7 @@
 #pragma once
 
+#include "encoder/archivehooks.h"
+
 #include <QString>
 #include <QTimer>
 
@@ -7,7 +9,6 @@
 #include <memory>
 
 class AppContext;
-class DenySleep;
 class EncoderView;
 class RadioControl;
 class WMEncBroadcast;
@@ -28,7 +29,7 @@ class EncoderRun
 public:
     // endProgram: called when the encoder refuses to start (after the message).
     EncoderRun(AppContext &context, EncoderView &view, RadioControl &radio, DenySleep &denySleep,
-        std::function<void()> endProgram);
+        ArchiveNamer archiveName, std::function<void()> endProgram);
     ~EncoderRun();
 
     void CreateEncoder();
@@ -73,6 +74,7 @@ private:
     EncoderView &m_view;
     RadioControl &m_radio;
     DenySleep &m_denySleep;
+    ArchiveNamer m_archiveName;
     std::function<void()> m_endProgram;
 
     std::unique_ptr<WMEncoder> objEncoder;

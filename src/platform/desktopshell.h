@@ -10,9 +10,3 @@ public:
     // Whether the handler started does not matter to the callers.
     virtual void openUrl(const QString &url) = 0;
 };
-
-class SystemDesktopShell : public DesktopShell
-{
-public:
-    void openUrl(const QString &url) override;
-};

@@ -1,12 +1,12 @@
 #include "player/frmdesign.h"
 
+#include "app/systemdesktopshell.h"
 #include "core/appcontext.h"
 #include "core/numericvalue.h"
 #include "core/presetids.h"
 #include "core/settings.h"
 #include "core/twips.h"
 #include "platform/clock.h"
-#include "platform/desktopshell.h"
 #include "platform/mediaplayer.h"
 #include "platform/messagebox.h"
 #include "platform/urlfetch.h"
@@ -163,14 +163,14 @@ void frmDesign::buildSkin()
     Label10[0]->setGeometry(172, 46, 34, 16);
     Label10[1] = new LampLabel(QStringLiteral("FM"), this);
     Label10[1]->setGeometry(210, 46, 34, 16);
-    setLabelColor(Label10[0], tunedisplay::UnlitLamp);
-    setLabelColor(Label10[1], tunedisplay::LitLamp);
+    setLabelColor(Label10[0], UnlitLamp);
+    setLabelColor(Label10[1], LitLamp);
     Label2[0] = panelText(this, QStringLiteral("MHz"), 18, true);
     Label2[0]->setGeometry(174, 74, 80, 26);
     lblStation = panelText(this, QStringLiteral("Station"), 14, true);
     lblStation->setGeometry(22, 104, 232, 18);
     for (QLabel *l : { Label2[0], lblStation })
-        setLabelColor(l, tunedisplay::LitLamp);
+        setLabelColor(l, LitLamp);
 
     // Clock hh:mm ss and date yyyy mm dd.
     Image5 = skin::digitSet(ClockDigit, false, false);
@@ -205,11 +205,11 @@ void frmDesign::buildSkin()
     for (int k = 0; k < 7; ++k) {
         Label5[k] = new LampLabel(QString::fromLatin1(days[k]), this);
         Label5[k]->setGeometry(268 + k * 38, 106, 34, 16);
-        setLabelColor(Label5[k], k == 0 ? RedUnlit : tunedisplay::UnlitLamp);
+        setLabelColor(Label5[k], k == 0 ? RedUnlit : UnlitLamp);
     }
     Label9 = panelText(this, QStringLiteral("http://"), 12, false);
     Label9->setGeometry(22, 128, 516, 16);
-    setLabelColor(Label9, tunedisplay::LitLamp);
+    setLabelColor(Label9, LitLamp);
 
     // Keys: 16 presets in two rows, then the buttons.
     for (int i = 0; i < PresetCount; ++i) {
@@ -489,15 +489,12 @@ void frmDesign::setFrequencyText(const QString &text)
     Label1->setText(text);
 }
 
-void frmDesign::setBandLampColors(const QColor &amLamp, const QColor &fmLamp)
+void frmDesign::showBand(Band band)
 {
-    setLabelColor(Label10[0], amLamp);
-    setLabelColor(Label10[1], fmLamp);
-}
-
-void frmDesign::setUnitText(const QString &unit)
-{
-    Label2[0]->setText(unit);
+    const bool am = band == Band::AM;
+    setLabelColor(Label10[0], am ? LitLamp : UnlitLamp);
+    setLabelColor(Label10[1], am ? UnlitLamp : LitLamp);
+    Label2[0]->setText(am ? QStringLiteral("KHz") : QStringLiteral("MHz"));
 }
 
 void frmDesign::freq(const QString &strFreq)
@@ -533,7 +530,7 @@ void frmDesign::ShowClock()
     const int w = m_ctx.platform.clock->now().date().dayOfWeek() % 7 + 1;
     setLabelColor(Label5[0], w == 1 ? RedLit : RedUnlit);
     for (int k = 1; k < 7; ++k)
-        setLabelColor(Label5[k], k == w - 1 ? tunedisplay::LitLamp : tunedisplay::UnlitLamp);
+        setLabelColor(Label5[k], k == w - 1 ? LitLamp : UnlitLamp);
 }
 
 void frmDesign::Timer1_Timer()

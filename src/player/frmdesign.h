@@ -5,6 +5,7 @@
 #include "radio/tunedisplay.h"
 #include "settings/windowviews.h"
 
+#include <QColor>
 #include <QPixmap>
 #include <QPoint>
 #include <QWidget>
@@ -89,8 +90,7 @@ public:
     // What the tune routine shows.
     void selectPresetButton(int index) override;
     void setFrequencyText(const QString &text) override;
-    void setBandLampColors(const QColor &amLamp, const QColor &fmLamp) override;
-    void setUnitText(const QString &unit) override;
+    void showBand(Band band) override;
 
     SkinButton *Command1; // settings window
     SkinButton *Command2; // stop a manual recording
@@ -132,6 +132,8 @@ public:
     bool bPresetClicked = false;
 
     // Colours of the red lamps.
+    static inline const QColor LitLamp { 192, 192, 255 };
+    static inline const QColor UnlitLamp { 0, 0, 128 };
     static inline const QColor RedLit { 255, 0, 0 };
     static inline const QColor RedUnlit { 128, 0, 0 };
     static void setLabelColor(QLabel *label, const QColor &color);

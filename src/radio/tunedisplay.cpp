@@ -10,11 +10,8 @@ constexpr int FirstFmIndex = 8;
 void showTunedPreset(
     AppContext &context, TuneDisplay &display, int index, const QString &frequencyText)
 {
-    const bool am = index < FirstFmIndex;
     display.setFrequencyText(frequencyText);
-    display.setBandLampColors(am ? tunedisplay::LitLamp : tunedisplay::UnlitLamp,
-        am ? tunedisplay::UnlitLamp : tunedisplay::LitLamp);
-    display.setUnitText(am ? QStringLiteral("KHz") : QStringLiteral("MHz"));
+    display.showBand(index < FirstFmIndex ? TuneDisplay::Band::AM : TuneDisplay::Band::FM);
     context.iCurPreset = index;
 }
 

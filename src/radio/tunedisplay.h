@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QColor>
 #include <QString>
 
 class AppContext;
@@ -17,17 +16,11 @@ public:
     virtual void selectPresetButton(int index) = 0;
     // Label1.Caption; the window redraws its frequency digits from it.
     virtual void setFrequencyText(const QString &text) = 0;
-    // Label10(0).ForeColor (the "AM" lamp) and Label10(1).ForeColor (the "FM" lamp).
-    virtual void setBandLampColors(const QColor &amLamp, const QColor &fmLamp) = 0;
-    // Label2(0).Caption: "KHz" or "MHz".
-    virtual void setUnitText(const QString &unit) = 0;
+    enum class Band { AM, FM };
+    // The band of the tuned preset: the window lights its lamp (Label10) and
+    // shows its unit (Label2(0)).
+    virtual void showBand(Band band) = 0;
 };
-
-namespace tunedisplay
-{
-inline const QColor LitLamp(192, 192, 255);
-inline const QColor UnlitLamp(0, 0, 128);
-} // namespace tunedisplay
 
 // Shows preset index 0 to 15 as tuned: frequency text, band lamps and unit, and
 // iCurPreset. The tune routine calls it after a tune; the player window's AM1

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "encoder/archivehooks.h"
 #include "platform/powerbroadcast.h"
 
 #include <QHash>
@@ -9,19 +10,6 @@
 #include <optional>
 
 class LogindSleepBlocker;
-
-// The hook that refuses sleep requests while a recording runs: installed from
-// the start of an archive run (when the deny-sleep option is on) to the next Stop.
-class DenySleep
-{
-public:
-    virtual ~DenySleep() = default;
-    virtual void StartDenySleep() = 0;
-    virtual void StopDenySleep() = 0;
-
-    // The hook is installed.
-    bool bDenySleep = false;
-};
 
 // The hook as a window procedure on the settings window that answers the sleep
 // query with a denial; the window layer turns that answer into a logind block

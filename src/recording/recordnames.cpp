@@ -27,4 +27,10 @@ QString UniqueRecordName(const QString &folder, const QString &name)
     }
 }
 
+QString archiveName(
+    const QString &folder, const QDateTime &start, const QString &station, const QString &extension)
+{
+    return UniqueRecordName(folder, Fdate(start) + QLatin1Char('_') + station + extension);
+}
+
 } // namespace recordnames

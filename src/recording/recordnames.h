@@ -14,4 +14,9 @@ QString Fdate(const QDateTime &now);
 // free name with a counter before the first dot ("x-2.mp3.wma").
 QString UniqueRecordName(const QString &folder, const QString &name);
 
+// The archive file's name of a run started at that time on that station:
+// "2016-02-09_07h30m__FM1.wma", made unique in the folder.
+QString archiveName(const QString &folder, const QDateTime &start, const QString &station,
+    const QString &extension);
+
 } // namespace recordnames

@@ -71,7 +71,8 @@ struct Rig {
         : program(p)
         , hid(p.path("hid"))
         , radio(*p.context, hid)
-        , run(*p.context, view, radio, denySleep, [this] { ++programEnds; })
+        , run(*p.context, view, radio, denySleep, recordnames::archiveName,
+              [this] { ++programEnds; })
         , recorder(*p.context, run, radio, lamps)
     {
         IniEdit &ini = p.context->ini;

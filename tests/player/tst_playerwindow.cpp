@@ -222,9 +222,8 @@ private slots:
             QStringList({ QStringLiteral("player close"),
                 QStringLiteral("fetch http://127.0.0.1:3031/default.asp?A1=AM1") }));
         QCOMPARE(b.window.Label2[0]->text(), QStringLiteral("KHz"));
-        QCOMPARE(b.window.Label10[0]->palette().color(QPalette::WindowText), tunedisplay::LitLamp);
-        QCOMPARE(
-            b.window.Label10[1]->palette().color(QPalette::WindowText), tunedisplay::UnlitLamp);
+        QCOMPARE(b.window.Label10[0]->palette().color(QPalette::WindowText), QColor(192, 192, 255));
+        QCOMPARE(b.window.Label10[1]->palette().color(QPalette::WindowText), QColor(0, 0, 128));
         QVERIFY(b.window.Option1[0]->isChecked());
 
         // Another button whose tune failed: iCurPreset stays, and a second click does nothing.
@@ -434,7 +433,7 @@ private slots:
             QCOMPARE(shownKey(b.window.Image10[k]), b.window.Image8[date[k]].cacheKey());
         auto lamp
             = [&b](int k) { return b.window.Label5[k]->palette().color(QPalette::WindowText); };
-        QCOMPARE(lamp(6), tunedisplay::LitLamp);
+        QCOMPARE(lamp(6), frmDesign::LitLamp);
         QCOMPARE(lamp(0), frmDesign::RedUnlit);
 
         // Past midnight the next tick shows Sunday, alone and in red; the colon blinks.
@@ -446,7 +445,7 @@ private slots:
         QCOMPARE(shownKey(b.window.Image7[0]), b.window.Image5[0].cacheKey());
         QCOMPARE(lamp(0), frmDesign::RedLit);
         for (int k = 1; k < 7; ++k)
-            QCOMPARE(lamp(k), tunedisplay::UnlitLamp);
+            QCOMPARE(lamp(k), frmDesign::UnlitLamp);
         b.window.Timer1_Timer();
         QCOMPARE(b.window.Image12->isHidden(), colonHidden);
         QCOMPARE(b.window.Timer1->interval(), 500);

@@ -273,10 +273,8 @@ private slots:
         QCOMPARE(f.display.calls.first(), QStringLiteral("select %1").arg(index));
         QCOMPARE(f.display.clickSawProgramSelection, QList<bool> { true });
         QCOMPARE(f.display.frequency, text);
-        QCOMPARE(f.display.am, am ? QColor(192, 192, 255) : QColor(0, 0, 128));
-        QCOMPARE(f.display.fm, am ? QColor(0, 0, 128) : QColor(192, 192, 255));
-        QCOMPARE(f.display.am.rgb() & 0xFFFFFF, am ? 0xC0C0FFu : 0x000080u);
-        QCOMPARE(f.display.unit, am ? QStringLiteral("KHz") : QStringLiteral("MHz"));
+        QCOMPARE(f.display.band,
+            std::optional<TuneDisplay::Band>(am ? TuneDisplay::Band::AM : TuneDisplay::Band::FM));
         QCOMPARE(f.program.context->iCurPreset, index);
         QCOMPARE(f.program.context->bIgnorePresetClick, false);
     }
@@ -302,7 +300,7 @@ private slots:
         f.display.calls.clear();
         f.radio.TuneToPreset(QStringLiteral("AM1"));
         QCOMPARE(f.display.clickSawProgramSelection.size(), 1);
-        QCOMPARE(f.display.calls.size(), 4); // selection and the three display writes again
+        QCOMPARE(f.display.calls.size(), 3); // selection and the two display writes again
         QCOMPARE(f.folder.output(QStringLiteral("radio")), hex("00c01204140000 00c01204140000"));
         QCOMPARE(f.program.context->bIgnorePresetClick, false);
     }

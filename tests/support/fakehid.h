@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 // A folder of fake HID devices for the file backend (VANTOLO_HID_ROOT layout).
 class HidFolder
@@ -102,23 +103,15 @@ public:
         calls.append(QStringLiteral("Label1 ") + text);
         frequency = text;
     }
-    void setBandLampColors(const QColor &amLamp, const QColor &fmLamp) override
+    void showBand(Band shown) override
     {
-        calls.append(QStringLiteral("Label10 %1 %2").arg(amLamp.name(), fmLamp.name()));
-        am = amLamp;
-        fm = fmLamp;
-    }
-    void setUnitText(const QString &text) override
-    {
-        calls.append(QStringLiteral("Label2 ") + text);
-        unit = text;
+        calls.append(shown == Band::AM ? QStringLiteral("band AM") : QStringLiteral("band FM"));
+        band = shown;
     }
 
     int selected = -1;
     QString frequency;
-    QColor am;
-    QColor fm;
-    QString unit;
+    std::optional<Band> band;
     QStringList calls;
     QList<bool> clickSawProgramSelection;
     std::function<void(int)> onClick; // more of the click handler, e.g. a pending Apply

@@ -1,9 +1,0 @@
-#include "platform/desktopshell.h"
-
-#include <QDesktopServices>
-#include <QUrl>
-
-void SystemDesktopShell::openUrl(const QString &url)
-{
-    QDesktopServices::openUrl(QUrl(url));
-}
