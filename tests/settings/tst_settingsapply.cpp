@@ -109,6 +109,32 @@ private slots:
         QVERIFY(sub.credentials.isEmpty());
     }
 
+    // Where no key can be made for the password (here a folder stands where the
+    // key file goes), the stored and the enforced credentials stay, the user is
+    // told, and Apply stays armed; everything else is saved and the server restarts.
+    void passwordThatCannotBeProtectedKeepsTheStoredOne()
+    {
+        TestProgram p;
+        FakeSubsystems sub;
+        IniEdit &ini = p.context->ini;
+        const QString oldPass = p.secrets.protect(QStringLiteral("old")).value_or(QString());
+        ini.PutIni("Auth", "User", "taro");
+        ini.PutIni("Auth", "Pass", oldPass);
+        QVERIFY(QFile::remove(p.path("secret.key")));
+        QVERIFY(QDir(p.dir.path()).mkdir("secret.key"));
+        SettingsForm form = filledForm(QString());
+
+        QVERIFY(!SettingsApply(*p.context, sub, sub).Command1_Click(form));
+        QCOMPARE(p.messages.shown.size(), 1);
+        QCOMPARE(p.messages.shown[0].icon, MessageRequest::Exclamation);
+        QVERIFY(p.messages.shown[0].text.contains("secret.key"));
+        QCOMPARE(ini.GetIni("Auth", "User"), QString("taro"));
+        QCOMPARE(ini.GetIni("Auth", "Pass"), oldPass);
+        QVERIFY(sub.credentials.isEmpty());
+        QCOMPARE(ini.GetIni("WebServer", "Port"), QString("4001"));
+        QCOMPARE(sub.webStarts, 1);
+    }
+
     void rulesWithoutTheWindow()
     {
         // Two empty port boxes name no port at all.

@@ -156,7 +156,7 @@ private slots:
         Bench b;
         b.p.osVersion.record = { 6, 0, 6000, 2 }; // "VISTA": the deny-sleep box is disabled
         b.p.context->ini.PutIni("Auth", "User", "ユーザー");
-        b.p.context->ini.PutIni("Auth", "Pass", b.p.secrets.protect("秘密"));
+        b.p.context->ini.PutIni("Auth", "Pass", b.p.secrets.protect("秘密").value_or(QString()));
         QVERIFY(b.startup.Form_Load(b.lock));
         const QStringList &log = b.windows.log;
         QCOMPARE(log.mid(0, 4), QStringList({ "move 10,20", "player", "show", "devices " }));
