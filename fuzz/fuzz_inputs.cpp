@@ -1,10 +1,14 @@
 // One libFuzzer target for every reader of outside input. The first byte picks
 // the reader, the rest is its input: a request as gathered from a socket, a URL
-// or form text, or a settings file edited by hand.
+// or form text, a page request's form as the page dispatcher reads it, or a file
+// edited by hand (settings, reservations, the registry stand-in, a profile).
 #include "core/trimspaces.h"
 #include "pages/formtext.h"
 #include "platform/codepage.h"
+#include "platform/encoder/encoderprofile.h"
 #include "platform/inifile.h"
+#include "platform/registry.h"
+#include "recording/reservationfiles.h"
 #include "web/requestparser.h"
 #include "web/urldecode.h"
 
@@ -15,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 namespace
 {
@@ -55,16 +60,89 @@ void decodeUrlAndForm(const QByteArray &bytes)
     }
 }
 
-void readSettingsFile(const QByteArray &bytes)
+// The input as a file of the given name in a folder of the run's own.
+QString fileOf(const QByteArray &bytes, const QString &name)
 {
     static QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("setting.ini"));
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return;
-        file.write(bytes);
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    file.write(bytes);
+    return path;
+}
+
+// A page request as the dispatcher reads it: the first line is the target, the
+// rest the body; then every page's values, for its own site and for another.
+void readPageForms(const QByteArray &bytes)
+{
+    const QString text = codepage::fromAnsi(bytes);
+    const qsizetype newline = text.indexOf(QLatin1Char('\n'));
+    const QString target = newline < 0 ? text : text.left(newline);
+    const QString body = newline < 0 ? QString() : text.mid(newline + 1);
+    for (const bool crossSite : { false, true }) {
+        const PageForm form
+            = readPageForm({ target, body, QStringLiteral("radio:3031"), crossSite });
+        if (crossSite && !form.formText.isEmpty())
+            __builtin_trap(); // another site's form is never read
+        presetValues(form.formText);
+        presetValues(form.formText, QStringLiteral("n"));
+        formValue(form.formText, QStringLiteral("set"));
+        const QStringList reserves = reservesValues(form.formText);
+        const QString ticked = tickedFiles(form.formText);
+        // A list of values never outgrows the form text it was read from.
+        if (reserves.size() != 19 || reserves.at(17).size() > form.formText.size()
+            || ticked.size() > form.formText.size())
+            __builtin_trap();
     }
+}
+
+void readReservationFile(const QByteArray &bytes)
+{
+    const QString path = fileOf(bytes, QStringLiteral("reserve_day.dat"));
+    bool ok = false;
+    for (const QString &line : reservations::readLines(path, &ok)) {
+        if (const auto day = reservations::readDayLine(line)) {
+            reservations::readDateTime(day->start);
+            reservations::readDateTime(day->end);
+            reservations::presetOfStationCode(day->station);
+        }
+        if (const auto week = reservations::readWeekLine(line))
+            reservations::readDateTime(QStringLiteral("2026/1/1 ") + week->start);
+        reservations::startFieldContains(line, QStringLiteral("2026/"));
+    }
+    if (!ok)
+        __builtin_trap(); // the file was just written
+    reservations::changeStamp(path);
+}
+
+void readRegistryFile(const QByteArray &bytes)
+{
+    RegistryStore store(fileOf(bytes, QStringLiteral("registry.dat")));
+    const QString key = QStringLiteral("Software\\Vantolo\\Options");
+    store.keyExists(RegistryStore::HKEY_LOCAL_MACHINE, key);
+    store.queryValue(RegistryStore::HKEY_CLASSES_ROOT, QStringLiteral(".mp3"), QString());
+    // A written value reads back as written, whatever else the file holds.
+    if (store.setValue(RegistryStore::HKEY_CURRENT_USER, key, QStringLiteral("Path"),
+            RegistryStore::REG_SZ, "C:\\radio")
+        && store.queryValue(RegistryStore::HKEY_CURRENT_USER, key.toUpper(), QStringLiteral("path"))
+            != QByteArray("C:\\radio"))
+        __builtin_trap();
+}
+
+void readProfileFile(const QByteArray &bytes)
+{
+    const auto profile
+        = encoderprofiles::readProfileFile(fileOf(bytes, QStringLiteral("custom.prx")));
+    if (profile
+        && (profile->name.isEmpty() || profile->bitRate <= 0 || profile->channels < 1
+            || profile->channels > 2 || profile->sampleRate < 8000 || profile->sampleRate > 48000))
+        __builtin_trap(); // a profile out of range is refused
+}
+
+void readSettingsFile(const QByteArray &bytes)
+{
+    const QString path = fileOf(bytes, QStringLiteral("setting.ini"));
     IniFile ini(path);
     const QStringList sections = ini.sections();
     for (const QString &section : sections.mid(0, 4))
@@ -85,16 +163,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const QByteArray input(
         reinterpret_cast<const char *>(data) + 1, static_cast<qsizetype>(size - 1));
-    switch (data[0] % 3) {
-    case 0:
-        parseRequest(input);
-        break;
-    case 1:
-        decodeUrlAndForm(input);
-        break;
-    default:
-        readSettingsFile(input);
-        break;
-    }
+    // Seeds keep their reader: new readers only ever go at the end of the list.
+    static constexpr void (*readers[])(const QByteArray &) = { parseRequest, decodeUrlAndForm,
+        readSettingsFile, readPageForms, readReservationFile, readRegistryFile, readProfileFile };
+    readers[data[0] % std::size(readers)](input);
     return 0;
 }

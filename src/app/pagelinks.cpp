@@ -2,25 +2,16 @@
 
 #include "core/appcontext.h"
 #include "encoder/encoderrun.h"
-#include "pages/pagedispatcher.h"
 #include "player/frmdesign.h"
 #include "radio/radiocontrol.h"
-#include "web/webserver.h"
 
-PageLinks::PageLinks(AppContext &context, WebServer &web, RadioControl &radio, EncoderRun &encoder,
-    frmDesign &player, PageDispatcher &pages)
+PageLinks::PageLinks(
+    AppContext &context, RadioControl &radio, EncoderRun &encoder, frmDesign &player)
     : m_ctx(context)
-    , m_web(web)
     , m_radio(radio)
     , m_encoder(encoder)
     , m_player(player)
-    , m_pages(pages)
 {
-}
-
-QString PageLinks::hostOf(int slot) const
-{
-    return m_web.strHostOf(slot);
 }
 
 void PageLinks::TuneToPreset(const QString &id)
@@ -46,9 +37,4 @@ void PageLinks::stationNamesChanged(const QStringList &names)
 QString PageLinks::runningArchivePath() const
 {
     return m_ctx.bEncoding ? m_encoder.runArchive() : QString();
-}
-
-QString PageLinks::Router(const QString &target, int slot, const QString &postBody)
-{
-    return m_pages.Router(target, slot, postBody);
 }

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QPushButton>
 
 #include <cstdio>
@@ -22,11 +23,15 @@ Program::Program(AppContext &context, ProgramPlatform platform)
     , m_lamps(context.status)
     , m_encoderView(context.status, m_settings)
     , m_encoder(context, m_encoderView, m_radio, *m_denySleep, recordnames::archiveName,
-          [this] { m_settingsLinks.endProcess(); })
+          [this] {
+              // The encoder could not start: the program ends as from its menu, but failed.
+              m_settingsLinks.endProcess();
+              QCoreApplication::exit(1);
+          })
     , m_recorder(context, m_encoder, m_radio, m_lamps)
     , m_schedulerLinks(m_encoder, m_radio, m_lamps)
     , m_scheduler(context, m_schedulerLinks)
-    , m_pageLinks(context, m_web, m_radio, m_encoder, m_player, m_pages)
+    , m_pageLinks(context, m_radio, m_encoder, m_player)
     , m_pages(context, m_pageLinks)
     , m_web(context)
     , m_wakeArmer(createWakeArmer())
@@ -47,7 +52,7 @@ Program::Program(AppContext &context, ProgramPlatform platform)
     m_sleep.setView(&m_suspend);
     m_radio.setDisplay(&m_player);
     m_player.setServices(&m_playerLinks);
-    m_web.setRouter(&m_pageLinks);
+    m_web.setRouter(&m_pages);
     m_settings.setExitSteps(&m_settingsLinks);
     m_pages.setReservesPage([this](const QStringList &values) {
         return ReservesPage(m_ctx, m_scheduler.files(), values);

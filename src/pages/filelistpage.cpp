@@ -14,11 +14,14 @@ namespace
 {
 
 // A file name as a link path: its bytes in the ANSI code page, percent-encoded
-// but for letters, digits and "-._~", so that "#", "%", "+" and spaces reach the
-// server as part of the name.
+// but for letters, digits and "-._~", so that "#", "%", "+", "\\" and spaces reach
+// the server as part of the name. A name that the code page cannot spell goes in
+// UTF-8, which the server reads as well.
 QString linkPath(const QString &name)
 {
-    return QString::fromLatin1(codepage::toAnsi(name).toPercentEncoding());
+    const QByteArray ansi = codepage::toAnsi(name);
+    const QByteArray bytes = codepage::fromAnsi(ansi) == name ? ansi : name.toUtf8();
+    return QString::fromLatin1(bytes.toPercentEncoding());
 }
 
 // A plain file name of the recording folder, naming one existing file there and

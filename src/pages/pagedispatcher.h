@@ -1,5 +1,7 @@
 #pragma once
 
+#include "web/pagerouter.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -10,16 +12,15 @@ class PageServices;
 
 // Turns a request for a dynamic page into page text: decodes the form once,
 // picks the pages by name in the path, hands their form values to the page
-// builders and, for the tuning page, starts an idle encoder.
-class PageDispatcher
+// builders and, for the tuning page, starts an idle encoder. A request from
+// another site gets its page as without its form.
+class PageDispatcher : public PageRouter
 {
 public:
     PageDispatcher(AppContext &app, PageServices &services);
 
-    // target: path and query as sent; slot: the connection's socket slot;
-    // postBody: the request's form body (empty for a GET). Returns the page text,
-    // empty when no page matched.
-    QString Router(const QString &target, int slot, const QString &postBody);
+    // The page text, empty when no page matched.
+    QString Router(const PageRequest &request) override;
 
     // The reservations page builder, called with its 19 values in form order.
     // Until one is set, a reservations request leaves the page text as it was.
@@ -30,7 +31,7 @@ public:
     const QString &formText() const { return m_formText; }
 
 private:
-    QString tuningPage(int slot);
+    QString tuningPage(const QString &host);
 
     AppContext &m_app;
     PageServices &m_services;

@@ -3,15 +3,12 @@
 #include <QString>
 #include <QStringList>
 
-// What the pages need from the rest of the program: the web server, the radio,
-// the encoder run and the player window. The program object implements it.
+// What the pages need from the rest of the program: the radio, the encoder run
+// and the player window. The program object implements it.
 class PageServices
 {
 public:
     virtual ~PageServices() = default;
-
-    // The Host header text last received on the connection slot (1 to 255).
-    virtual QString hostOf(int slot) const = 0;
 
     // Tunes the radio to a preset id "AM1".."FM8" and shows it on the player window.
     virtual void TuneToPreset(const QString &id) = 0;

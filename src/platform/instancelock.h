@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFile>
 #include <QLockFile>
 #include <QString>
 
@@ -10,12 +11,21 @@ class InstanceLock
 {
 public:
     explicit InstanceLock(const QString &programDir)
-        : m_lock(programDir + QStringLiteral("/vantolo.lock"))
+        : m_path(programDir + QStringLiteral("/vantolo.lock"))
+        , m_lock(m_path)
     {
         m_lock.setStaleLockTime(0);
     }
-    bool tryLock() { return m_lock.tryLock(0); }
+    bool tryLock()
+    {
+        if (!m_lock.tryLock(0))
+            return false;
+        // The lock file is created as the umask allows; others may not write it.
+        QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        return true;
+    }
 
 private:
+    QString m_path;
     QLockFile m_lock;
 };

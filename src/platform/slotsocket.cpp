@@ -144,6 +144,7 @@ bool SocketArray::accept(int slot, qintptr requestId)
     e.state = Connected;
     e.peerAddress = m_pendingPeer;
     e.peerDone = false;
+    e.peerReset = false;
     ++e.connectionId;
     watch(slot, e.fd);
     return true;
@@ -180,6 +181,8 @@ void SocketArray::onReadable(int slot)
     // The handler may have closed the slot, or another connection took it.
     if (e.connectionId != connection || e.state == Closed)
         return;
+    if (peerGone(failure))
+        e.peerReset = true;
     if (closed || peerGone(failure))
         onPeerClosed(slot);
     else if (failure)
@@ -263,7 +266,8 @@ SocketArray::Sent SocketArray::send(int slot, const char *data, qint64 size)
     if (!exists(slot))
         return Sent::Refused;
     Element &e = m_elements[slot];
-    if (e.fd < 0 || e.state != Connected || e.peerDone || size <= 0)
+    // A peer that has closed only its side still reads what is sent.
+    if (e.fd < 0 || (e.state != Connected && e.state != Closing) || size <= 0)
         return Sent::Refused;
     emit handedOver(slot, size);
     // Straight on to the system socket, as the Windows control sends: a send the
@@ -325,9 +329,11 @@ bool SocketArray::flush(int slot)
         e.unsent.clear();
         e.unsentAt = 0;
         e.writer->setEnabled(false);
-        if (peerGone(number))
+        // A peer gone after its close was reported is a failure: nothing else would end it.
+        if (peerGone(number) && e.state == Connected) {
+            e.peerReset = true;
             onPeerClosed(slot);
-        else
+        } else
             onFailure(slot, number);
         return false;
     }
@@ -335,6 +341,11 @@ bool SocketArray::flush(int slot)
     e.unsentAt = 0;
     e.writer->setEnabled(false);
     return true;
+}
+
+bool SocketArray::peerStillReads(int slot) const
+{
+    return state(slot) == Closing && !m_elements[slot].peerReset;
 }
 
 qint64 SocketArray::bytesToWrite(int slot) const
@@ -369,5 +380,6 @@ void SocketArray::dropSocket(Element &e)
     e.unsent.clear();
     e.unsentAt = 0;
     e.peerDone = false;
+    e.peerReset = false;
     e.state = Closed;
 }

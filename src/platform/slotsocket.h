@@ -48,7 +48,7 @@ public:
 
     // What became of bytes handed over with send().
     enum class Sent {
-        Refused, // not taken: the socket is not connected
+        Refused, // not taken: the socket is neither connected nor closing
         Out, // the system took every byte at once; no send-complete event follows
         Pending, // part waits in the socket; a send-complete event follows once it is out
     };
@@ -56,13 +56,17 @@ public:
     Sent send(int slot, const char *data, qint64 size);
     // Bytes handed over that the system has not taken yet.
     qint64 bytesToWrite(int slot) const;
+    // The peer closed only its side (it did not reset the connection): what is
+    // sent still reaches it.
+    bool peerStillReads(int slot) const;
     void close(int slot);
 
 signals:
     void connectionRequest(int slot, qintptr requestId);
     void dataArrival(int slot, qint64 bytes);
     void sendComplete(int slot);
-    // The peer closed its side; the slot is then in the closing state.
+    // The peer closed its side; the slot is then in the closing state, and what
+    // is sent still goes out.
     void peerClosed(int slot);
     // The connection failed: the system's error number and its text.
     void error(int slot, int number, const QString &description);
@@ -81,6 +85,7 @@ private:
         QByteArray unsent; // handed over, not yet taken by the system
         qsizetype unsentAt = 0;
         bool peerDone = false; // the peer closed its side
+        bool peerReset = false; // ... by resetting the connection: it reads nothing more
         // Kept for the slot's lifetime and pointed at each new descriptor, so that
         // a connection costs no notifier objects and none is deleted under its event.
         QSocketNotifier *reader = nullptr;

@@ -125,7 +125,7 @@ bool StartupSequence::Form_Load(InstanceLock &instanceLock)
     for (const char *name : { "reserve_day.dat", "reserve_week.dat" }) {
         QFile file(m_ctx.programFile(QString::fromLatin1(name)));
         if (!file.exists())
-            file.open(QIODevice::WriteOnly);
+            file.open(QIODevice::WriteOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     // 10-12. Audio devices, device choice, radio model.
     const QStringList devices = m_subsystems.EnumAudioDevices().items;

@@ -58,7 +58,7 @@ QStringList decodedReadings(const QString &requestPath)
 }
 } // namespace
 
-WebServer::MappedPath WebServer::mapDecodedPath(QString path) const
+WebServer::MappedPath WebServer::mapDecodedPath(QString path, bool backslashSeparates) const
 {
     QString base = m_context.programDir;
     const bool recordings = path.contains(QLatin1String("/Files"));
@@ -67,7 +67,8 @@ WebServer::MappedPath WebServer::mapDecodedPath(QString path) const
         path.remove(QLatin1String("/Files"));
     }
     // Both separators of the request count, as they do on Windows.
-    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (backslashSeparates)
+        path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (base.isEmpty() || holdsParentSegment(path) || path.contains(QLatin1Char(':'))
         || path.contains(QChar(0)))
         return {};
@@ -85,14 +86,21 @@ WebServer::MappedPath WebServer::mapDecodedPath(QString path) const
 
 QString WebServer::mapRequestPath(const QString &requestPath) const
 {
-    return mapDecodedPath(decodedReadings(requestPath).constFirst()).file;
+    return mapDecodedPath(decodedReadings(requestPath).constFirst(), true).file;
 }
 
 QString WebServer::servedFile(const QString &requestPath) const
 {
     const QString programFolder = QFileInfo(m_context.programDir).canonicalFilePath();
+    QList<MappedPath> candidates;
     for (const QString &reading : decodedReadings(requestPath)) {
-        const MappedPath mapped = mapDecodedPath(reading);
+        // A "\\" may also be part of a name, as Linux allows: that file, when there is
+        // one, is the one the file list links to.
+        if (reading.contains(QLatin1Char('\\')))
+            candidates.append(mapDecodedPath(reading, false));
+        candidates.append(mapDecodedPath(reading, true));
+    }
+    for (const MappedPath &mapped : std::as_const(candidates)) {
         if (mapped.file.isEmpty() || !QFileInfo::exists(mapped.file))
             continue;
         // Links are followed only as far as the folder's own real path reaches.

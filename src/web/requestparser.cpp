@@ -105,8 +105,8 @@ void readTarget(const QString &request, const QString &lower, HttpRequest &r)
     }
 }
 
-// Origin and Referer are read as whole header lines of the head.
-void readOriginLines(const QString &request, HttpRequest &r)
+// Origin, Referer and Sec-Fetch-Site are read as whole header lines of the head.
+void readSiteLines(const QString &request, HttpRequest &r)
 {
     const qsizetype blank = request.indexOf(QLatin1String("\r\n\r\n"));
     const QString head = request.left(blank < 0 ? request.size() : blank);
@@ -121,6 +121,7 @@ void readOriginLines(const QString &request, HttpRequest &r)
         };
         take(QLatin1String("origin:"), r.hasOrigin, r.origin);
         take(QLatin1String("referer:"), r.hasReferer, r.referer);
+        take(QLatin1String("sec-fetch-site:"), r.hasFetchSite, r.fetchSite);
     }
 }
 } // namespace
@@ -145,13 +146,8 @@ qint64 contentLength(const QByteArray &head)
 
 bool isComplete(const QByteArray &raw)
 {
-    if (!isPost(raw))
-        return raw.endsWith("\r\n\r\n");
-    const qsizetype blank = raw.indexOf("\r\n\r\n");
-    if (blank < 0)
-        return false;
-    const qint64 bodyBytes = raw.size() - (blank + 4);
-    return bodyBytes >= 1 && bodyBytes >= contentLength(raw.left(blank + 2));
+    RequestGatherer whole;
+    return whole.append(raw);
 }
 
 QString DecBase64(const QString &token)
@@ -189,7 +185,7 @@ HttpRequest parse(const QString &request)
     r.path = query < 0 ? r.target : r.target.left(query);
     r.query = query < 0 ? QString() : r.target.mid(query + 1);
     r.rangeStart = rangeStart(request);
-    readOriginLines(request, r);
+    readSiteLines(request, r);
     return r;
 }
 

@@ -21,11 +21,13 @@ struct HttpRequest {
     // The first byte a "Range:" header asks for; 0 without a usable one.
     qint64 rangeStart = 0;
     QString body; // the trimmed body of a POST, empty otherwise
-    // The Origin and Referer header lines, where the request has them.
+    // The Origin, Referer and Sec-Fetch-Site header lines, where the request has them.
     bool hasOrigin = false;
     QString origin;
     bool hasReferer = false;
     QString referer;
+    bool hasFetchSite = false;
+    QString fetchSite;
 };
 
 // The bytes of one request as they arrive. Each piece is looked at once: the
@@ -33,8 +35,9 @@ struct HttpRequest {
 class RequestGatherer
 {
 public:
-    // Adds a piece; true once the bytes gathered hold a whole request (the rule
-    // of requestparser::isComplete).
+    // Adds a piece; true once the bytes gathered hold a whole request: a POST once
+    // its body holds at least one byte and at least Content-Length bytes, any other
+    // request once it ends with an empty line.
     bool append(const QByteArray &piece);
     qsizetype size() const { return m_bytes.size(); }
     // The bytes gathered, leaving the gatherer empty.
@@ -53,9 +56,8 @@ private:
 namespace requestparser
 {
 
-// Whether the bytes gathered on a connection hold a whole request: a POST once
-// its body holds at least one byte and at least Content-Length bytes, any
-// other request once it ends with an empty line.
+// Whether the bytes gathered on a connection hold a whole request, by the
+// gatherer's rule.
 bool isComplete(const QByteArray &raw);
 
 // The request read as text in the ANSI code page and taken apart.

@@ -14,8 +14,6 @@
 #include <QHostAddress>
 #include <QUrl>
 
-#include <algorithm>
-
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -49,11 +47,6 @@ void WebServer::setCredentials(const QString &user, const QString &password)
     // A stored password that cannot be decrypted (key lost, changed or unsafe) lets nobody in.
     const SecretProtector *secrets = m_context.platform.secrets;
     m_bPassUnreadable = secrets && !secrets->unprotect(m_context.ini.get(settings::WebPass));
-}
-
-QString WebServer::strHostOf(int slot) const
-{
-    return slot >= 0 && slot < SocketArray::SlotCount ? m_slots[slot].strHostOf : QString();
 }
 
 int WebServer::listeningPort() const
@@ -98,23 +91,41 @@ void WebServer::sckServer_ConnectionRequest(int slot, qintptr requestId)
             break;
         }
     }
-    if (chosen == 0) {
-        if (m_lSockCount >= MaxClientSlot)
-            return; // every client slot is taken: refused
+    if (chosen == 0 && m_lSockCount < MaxClientSlot)
         chosen = ++m_lSockCount;
-    }
+    if (chosen == 0)
+        chosen = freeOldestUnanswered();
+    if (chosen == 0)
+        return; // every client slot serves a request: refused
     m_sckServer.load(chosen);
     // A failed accept leaves the slot closed, so the next request may take it.
     if (!m_sckServer.accept(chosen, requestId))
         return;
     Slot &s = m_slots[chosen];
     forgetRequest(chosen);
+    s.acceptedAt = ++m_accepted;
     s.answered = false;
     s.unsentAtLastCheck = -1;
     s.idle.start(m_requestTimeoutMs);
     EnlargeSendBuffer(chosen);
     if (refusedByLanFilter(chosen))
         closeSlot(chosen);
+}
+
+// Connections that have not asked for anything (or whose socket failed) do not keep
+// a new request out: with every slot taken, the oldest of them makes room.
+int WebServer::freeOldestUnanswered()
+{
+    int oldest = 0;
+    for (int slot = 1; slot <= m_lSockCount; ++slot) {
+        const Slot &s = m_slots[slot];
+        const bool idle = !s.answered || m_sckServer.state(slot) == SocketArray::Error;
+        if (idle && !s.download && (oldest == 0 || s.acceptedAt < m_slots[oldest].acceptedAt))
+            oldest = slot;
+    }
+    if (oldest != 0)
+        closeSlot(oldest);
+    return oldest;
 }
 
 bool WebServer::refusedByLanFilter(int slot) const
@@ -168,12 +179,15 @@ void WebServer::sckServer_DataArrival(int slot)
     if (s.answered)
         return;
     m_heldBytes += data.size();
-    if (!s.strRecvBuf.append(data)) {
+    const bool complete = s.strRecvBuf.append(data);
+    // What one request may cost is bounded by its size, however it arrived.
+    if (s.strRecvBuf.size() > MaxRequestBytes) {
+        closeSlot(slot);
+        return;
+    }
+    if (!complete) {
         // The rest comes with a later arrival; nothing waits for it here.
-        if (s.strRecvBuf.size() > MaxRequestBytes)
-            closeSlot(slot);
-        else
-            dropLargestRequests();
+        dropLargestRequests();
         return;
     }
     m_heldBytes -= s.strRecvBuf.size();
@@ -269,6 +283,19 @@ bool WebServer::sameHost(const QString &url, const QString &host)
     return named.host() == own.host() && named.port(defaultPort) == own.port(80);
 }
 
+bool WebServer::fromAnotherSite(const HttpRequest &request)
+{
+    // Browsers name the site that made a request; "none" is one the user typed or chose.
+    if (request.hasFetchSite) {
+        const QString site = request.fetchSite.trimmed();
+        if (site.compare(QLatin1String("same-origin"), Qt::CaseInsensitive) != 0
+            && site.compare(QLatin1String("none"), Qt::CaseInsensitive) != 0)
+            return true;
+    }
+    return (request.hasOrigin && !sameHost(request.origin, request.host))
+        || (request.hasReferer && !sameHost(request.referer, request.host));
+}
+
 void WebServer::handleRequest(int slot, const HttpRequest &request)
 {
     Slot &s = m_slots[slot];
@@ -293,24 +320,14 @@ void WebServer::handleRequest(int slot, const HttpRequest &request)
 
     switch (requestparser::classify(request.target, m_bRedirected)) {
     case requestparser::Kind::Page: {
-        QString target = request.target;
-        QString body = request.body;
-        // A page of another site may not act here: its request gets the page as
-        // without a form (no tuning, storing or deleting).
-        if ((request.hasOrigin && !sameHost(request.origin, host))
-            || (request.hasReferer && !sameHost(request.referer, host))) {
-            // Up to the query, and up to any escape that the dispatcher would decode into one.
-            const auto formStart = std::find_if(target.cbegin(), target.cend(),
-                [](QChar c) { return c == QLatin1Char('?') || c == QLatin1Char('%'); });
-            target.truncate(formStart - target.cbegin());
-            body.clear();
-        }
-        const QString page = m_router ? m_router->Router(target, slot, body) : QString();
+        const PageRequest page { request.target, request.body, s.strHostOf,
+            fromAnotherSite(request) };
+        const QString text = m_router ? m_router->Router(page) : QString();
         // The page's work may have let events run; answer only the connection that asked.
         if (m_sckServer.connectionId(slot) != connection)
             return;
         s.bCloseAfterSend = true;
-        handOver(slot, httpresponse::pageAnswer(HttpDate(*m_context.platform.clock), page));
+        handOver(slot, httpresponse::pageAnswer(HttpDate(*m_context.platform.clock), text));
         return;
     }
     case requestparser::Kind::Redirect:
@@ -387,8 +404,13 @@ void WebServer::sckServer_SendComplete(int slot)
 
 void WebServer::sckServer_Close(int slot)
 {
-    if (m_sckServer.state(slot) == SocketArray::Closing)
-        closeSlot(slot);
+    if (m_sckServer.state(slot) != SocketArray::Closing)
+        return;
+    // A peer that closed only its side after asking for a file still takes all of it;
+    // the download closes the connection when it ends.
+    if (m_slots[slot].download && m_sckServer.peerStillReads(slot))
+        return;
+    closeSlot(slot);
 }
 
 void WebServer::sckServer_Error(int slot)

@@ -47,9 +47,6 @@ public:
     // no password matches.
     void setCredentials(const QString &user, const QString &password);
 
-    // The Host value of the last request on a client slot that carried one.
-    QString strHostOf(int slot) const;
-
     int lWebPort() const { return m_lWebPort; }
     // The port the server listens on now; 0 when it does not listen.
     int listeningPort() const;
@@ -71,6 +68,9 @@ public:
     static bool loopbackHost(const QString &host);
     // Whether an Origin or Referer URL names the host and port of a Host value.
     static bool sameHost(const QString &url, const QString &host);
+    // Whether a request comes from a page of another site, by what the browser says
+    // of it: its Sec-Fetch-Site, Origin or Referer. Such a request may not act here.
+    static bool fromAnotherSite(const HttpRequest &request);
 
     // The file a request path names; the empty text when the path is refused.
     QString mapRequestPath(const QString &path) const;
@@ -115,10 +115,11 @@ private:
     };
     struct Slot {
         RequestGatherer strRecvBuf; // as received; read as text once complete
-        QString strHostOf;
+        QString strHostOf; // the Host value of the last request on the slot that carried one
         bool bCloseAfterSend = false;
         bool bSendDone = true;
         bool answered = false; // one request per connection
+        quint64 acceptedAt = 0; // the order in which connections were accepted
         std::unique_ptr<Download> download;
         // Runs while the request is unfinished, and again after the answer is handed over.
         QTimer idle;
@@ -133,6 +134,7 @@ private:
     void timObjMove_Timer();
 
     void EnlargeSendBuffer(int slot);
+    int freeOldestUnanswered();
     bool refusedByLanFilter(int slot) const;
     void handleRequest(int slot, const HttpRequest &request);
     void idleTimeout(int slot);
@@ -148,7 +150,7 @@ private:
         QString base;
         QString file;
     };
-    MappedPath mapDecodedPath(QString path) const;
+    MappedPath mapDecodedPath(QString path, bool backslashSeparates) const;
 
     void FileSend(const QString &path, int slot, qint64 start);
     void sendNextChunk(int slot);
@@ -170,4 +172,5 @@ private:
     int m_stallLimitMs = 30000;
     int m_requestTimeoutMs = RequestTimeoutMs;
     qint64 m_heldBytes = 0;
+    quint64 m_accepted = 0;
 };

@@ -1,8 +1,8 @@
 // The road of a remote listener, in headless Chromium against the real program:
 // sign in from an address other than 127.0.0.1, press a preset button, see the
 // radio tuned and the stream served, store a Japanese station name, fetch and
-// delete recorded files whose names need escaping, and see another site's page
-// fail to delete one.
+// delete recorded files whose names need escaping, and see pages of other sites,
+// with or without a referrer, fail to act.
 //
 // Usage: node browser_road.mjs <program folder>
 import { chromium } from 'playwright-core';
@@ -208,6 +208,28 @@ try {
   await evilPage.waitForFunction(() => document.getElementById('i').complete);
   evil.close();
   check("another site's image request deletes nothing", existsSync(join(recordings, victim)));
+
+  // Nor can a page of another site that sends no referrer: the browser still names
+  // the request as another site's. It tries to delete, store a preset and add a
+  // weekly reservation.
+  const weekFile = join(program, 'reserve_week.dat');
+  const weekBefore = readFileSync(weekFile);
+  const addWeekly = 'B1=%92%C7%89%C1&R1=Everyweek&R2=V9&D1=ON&Hour=07&Min=00&HourE=08&MinE=00&T1=x';
+  const quiet = http.createServer((req, res) => {
+    res.writeHead(200, { 'Content-Type': 'text/html' });
+    res.end('<meta name="referrer" content="no-referrer">'
+      + [`filelist.asp?${deleting}`, 'preset.asp?A1=1611&set=x', `reserves.asp?${addWeekly}`]
+        .map((target) => `<img src="http://127.0.0.1:${webPort}/${target}">`).join(''));
+  });
+  await new Promise((resolve) => quiet.listen(0, '127.0.0.2', resolve));
+  const quietPage = await context.newPage();
+  await quietPage.goto(`http://127.0.0.2:${quiet.address().port}/`);
+  await quietPage.waitForFunction(() => [...document.images].every((image) => image.complete));
+  quiet.close();
+  check('a page without a referrer deletes nothing', existsSync(join(recordings, victim)));
+  check('a page without a referrer changes no preset',
+        settings().includes(Buffer.from('[Preset]\r\nInitialize=1\r\nAM1=594\r\n')));
+  check('a page without a referrer adds no reservation', readFileSync(weekFile).equals(weekBefore));
   await page.goto(`${base}/filelist.asp?${deleting}`);
   check('the same request from the own page deletes the file',
         !existsSync(join(recordings, victim)));

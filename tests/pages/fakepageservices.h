@@ -4,7 +4,6 @@
 #include "core/appcontext.h"
 #include "pages/pageservices.h"
 
-#include <QHash>
 #include <QStringList>
 
 // Records what the pages ask of the rest of the program.
@@ -16,7 +15,6 @@ public:
     {
     }
 
-    QString hostOf(int slot) const override { return hosts.value(slot); }
     void TuneToPreset(const QString &id) override
     {
         tuned.append(id);
@@ -32,7 +30,6 @@ public:
     }
     QString runningArchivePath() const override { return runningArchive; }
 
-    QHash<int, QString> hosts;
     QStringList tuned;
     QStringList currentWhenTuned;
     bool idle = true;

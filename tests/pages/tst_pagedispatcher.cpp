@@ -13,17 +13,16 @@
 namespace
 {
 
-// A program with a dispatcher over fake services; slot 3 carries the Host "radio.lan:3031".
+// A program with a dispatcher over fake services; requests carry the Host "radio.lan:3031".
 struct Dispatch {
     Dispatch()
         : services(*program.context)
         , dispatcher(*program.context, services)
     {
-        services.hosts.insert(3, QStringLiteral("radio.lan:3031"));
     }
-    QString route(const QString &target, const QString &body = QString())
+    QString route(const QString &target, const QString &body = QString(), bool crossSite = false)
     {
-        return dispatcher.Router(target, 3, body);
+        return dispatcher.Router({ target, body, QStringLiteral("radio.lan:3031"), crossSite });
     }
     IniEdit &ini() { return program.context->ini; }
 
@@ -338,6 +337,24 @@ private slots:
             QCOMPARE(got.at(pair.section('=', 0, 0).toInt() - 1), pair.section('=', 1));
     }
 
+    // A hostile form costs no more than its size: values that overlap (each holding
+    // the next key) end a list before it outgrows the form text, and a list holds at
+    // most 1000 values.
+    void multiValuedKeysStayBounded()
+    {
+        const QString overlapping = QString("Reserve=").repeated(2000);
+        QCOMPARE(::reservesValues(overlapping).at(17), overlapping.mid(8) + ",");
+        QCOMPARE(::reservesValues(QString("Reserve=a&").repeated(5000)).at(17),
+            QString("a,").repeated(1000));
+        QString boxes;
+        for (int n = 1; n <= 1000; ++n)
+            boxes += QString("C%1=").arg(n);
+        QCOMPARE(tickedFiles(boxes), boxes.mid(3) + ",");
+        // A value followed by another key counts once, as the form sent it.
+        QCOMPARE(::reservesValues("Reserve=xReserve=y&T1=t").at(17), QString("xReserve=y,y,"));
+        QCOMPARE(tickedFiles("C2=b&C1=a&C2=z"), QString("a,b,"));
+    }
+
     void fileListDispatch()
     {
         Dispatch d;
@@ -354,6 +371,42 @@ private slots:
         QCOMPARE(
             QDir(folder).entryList(QDir::Files, QDir::Name), (QStringList { "b.wma", "z.wma" }));
         QCOMPARE(formValue(d.dispatcher.formText(), "B1"), QString::fromUtf16(DeleteButtonCaption));
+    }
+
+    // Another site's request gets each page as without its form: nothing is tuned,
+    // stored or deleted, whether the form stands in the query, the body or an escape.
+    void anotherSiteGetsPagesWithoutTheirForm()
+    {
+        Dispatch d;
+        d.ini().PutIni("Station", "Current", "AM2");
+        d.ini().PutIni("Station-1", "Name", "-");
+        const QString folder = d.program.path("rec");
+        QVERIFY(QDir().mkpath(folder));
+        QFile file(folder + "/a.wma");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        d.ini().PutIni("Files", "Location", folder);
+        QStringList reserves;
+        d.dispatcher.setReservesPage([&](const QStringList &v) {
+            reserves = v;
+            return QStringLiteral("reserves");
+        });
+        const QString remove = "B1=%91I%91%F0%8Ds%82%F0%8D%ED%8F%9C&C1=a.wma";
+
+        QCOMPARE(pageKind(d.route("/default.asp?F3=FM3", "", true)), Page::Tuning);
+        QCOMPARE(d.services.tuned, QStringList { "AM2" });
+        QCOMPARE(pageKind(d.route("/preset.asp", "A1n=x&set=1", true)), Page::Preset);
+        QCOMPARE(d.ini().GetIni("Station-1", "Name"), QString("-"));
+        QCOMPARE(d.services.namesChanged, 0);
+        QCOMPARE(pageKind(d.route("/filelist.asp?" + remove, "", true)), Page::FileList);
+        QCOMPARE(pageKind(d.route("/filelist.asp%3F" + remove, "", true)), Page::FileList);
+        QCOMPARE(pageKind(d.route("/filelist.asp", remove, true)), Page::FileList);
+        QVERIFY(QFile::exists(folder + "/a.wma"));
+        QCOMPARE(d.route("/reserves.asp", "B1=x&R1=Single&Reserve=a", true), QString("reserves"));
+        QCOMPARE(reserves, QStringList(19, QString()));
+        QVERIFY(d.dispatcher.formText().isEmpty());
+        // The same request from the own pages acts.
+        d.route("/filelist.asp", remove);
+        QVERIFY(!QFile::exists(folder + "/a.wma"));
     }
 };
 

@@ -96,7 +96,8 @@ private slots:
     }
 
     // A peer that asks and closes its side at once still gets the whole answer: its
-    // close is reported only once what waits has gone out; then no more is taken.
+    // close is reported only once what waits has gone out; what is sent after it
+    // still goes out.
     // The request comes whole, and a peer that resets is reported as closed.
     void peerCloseAfterWhatWaits()
     {
@@ -127,7 +128,10 @@ private slots:
             qint64(answer.size()));
         QCOMPARE(events, QStringList({ "data", "sent", "closed" }));
         QCOMPARE(request, QByteArray("GET "));
-        QCOMPARE(sockets.send(1, "x", 1), SocketArray::Sent::Refused);
+        QCOMPARE(sockets.send(1, "x", 1), SocketArray::Sent::Out);
+        char last = 0;
+        QVERIFY(QTest::qWaitFor([&] { return ::recv(client, &last, 1, MSG_DONTWAIT) == 1; }));
+        QCOMPARE(last, 'x');
         ::close(client);
 
         // A reset (close with unread data) is the peer's way of closing too.

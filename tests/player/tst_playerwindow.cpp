@@ -55,8 +55,9 @@ public:
         , m_radio(radio)
     {
     }
-    QString Router(const QString &target, int, const QString &) override
+    QString Router(const PageRequest &request) override
     {
+        const QString &target = request.target;
         targets << target;
         const QString id = target.section(QLatin1Char('='), 1);
         m_context.ini.put(settings::CurrentStation, id);

@@ -1,5 +1,7 @@
 // The web server: loopback serving, authentication, hand edits, redirects and file answers.
 #include "core/settings.h"
+#include "pages/fakepageservices.h"
+#include "pages/filelistpage.h"
 #include "platform/codepage.h"
 #include "support/fakes.h"
 #include "web/pagerouter.h"
@@ -31,22 +33,22 @@ namespace
 class FakeRouter : public PageRouter
 {
 public:
-    QString Router(const QString &target, int slot, const QString &postBody) override
+    QString Router(const PageRequest &request) override
     {
-        calls.append({ target, slot, postBody, server ? server->strHostOf(slot) : QString() });
+        calls.append({ request.target, 0, request.body, request.host, request.crossSite });
         if (onCall)
             onCall();
         return page;
     }
     struct Call {
         QString target;
-        int slot;
+        int slot; // the slot the page went out on
         QString postBody;
         QString host;
+        bool crossSite;
     };
     QList<Call> calls;
     QString page = QStringLiteral("<html>\r\n放送中\r\n</html>\r\n");
-    WebServer *server = nullptr;
     std::function<void()> onCall;
 };
 
@@ -138,8 +140,12 @@ struct Fixture {
         program.context->ini.put(settings::WebPort, QStringLiteral("0"));
         program.context->ini.put(settings::RecordingFolder, program.path(QStringLiteral("rec")));
         QDir().mkdir(program.path(QStringLiteral("rec")));
-        router.server = &server;
         server.setRouter(&router);
+        // The first hand-over after a page call is that page's answer.
+        QObject::connect(&server.sckServer(), &SocketArray::handedOver, [this](int slot, qint64) {
+            if (!router.calls.isEmpty() && router.calls.last().slot == 0)
+                router.calls.last().slot = slot;
+        });
         server.setCredentials(QStringLiteral("user"), QStringLiteral("pass"));
         server.InitWebServer();
         port = server.listeningPort();
@@ -459,6 +465,41 @@ private slots:
         QVERIFY(a.body == content);
     }
 
+    // Every name the file list shows downloads through its link, also one with "\\"
+    // or with characters the code page lacks; a "\\" of a request still separates
+    // folders where no such name exists.
+    void everyListedFileDownloads()
+    {
+        Fixture f;
+        const QStringList names = { "a\\b.wma", "caf\u00e9.wma", "\U0001F3B5 x.wma",
+            "\u65e5\u672c\u8a9e.wma", "a#b+c%41.wma" };
+        QVERIFY(QDir().mkpath(f.program.path(QStringLiteral("rec/a"))));
+        writeFile(f.program.path(QStringLiteral("rec/a/b.wma")), "the folder's file");
+        writeFile(f.program.path(QStringLiteral("rec/a/c.wma")), "only in the folder");
+        for (const QString &name : names)
+            writeFile(f.program.path(QStringLiteral("rec/") + name), name.toUtf8());
+        FakePageServices services(*f.program.context);
+        const QString page = FileListPage(*f.program.context, services, QString(), QString());
+        static const QRegularExpression link(QStringLiteral("HREF='(/Files/[^']*)'"));
+        QStringList downloaded;
+        for (auto m = link.globalMatch(page); m.hasNext();) {
+            const QRegularExpressionMatch one = m.next();
+            const QByteArray target = one.captured(1).toLatin1();
+            QCOMPARE(QString::fromLatin1(target), one.captured(1)); // the link is plain ASCII
+            const Answer a
+                = parse(f.exchange("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+            QCOMPARE(a.statusLine, QStringLiteral("HTTP/1.1 200 OK"));
+            downloaded.append(QString::fromUtf8(a.body));
+        }
+        downloaded.sort();
+        QStringList expected = names;
+        expected.sort();
+        QCOMPARE(downloaded, expected);
+        const Answer inFolder
+            = parse(f.exchange("GET /Files/a%5Cc.wma HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+        QCOMPARE(inFolder.body, QByteArray("only in the folder"));
+    }
+
     void filesOnlyFromInsideTheirFolder()
     {
         Fixture f;
@@ -584,27 +625,40 @@ private slots:
         QCOMPARE(f.server.lSockCount(), 2);
     }
 
-    void the256thConnectionIsRefused()
+    // With every slot taken, a new connection takes the slot of the oldest one that
+    // has asked for nothing; one whose answer is still going out keeps its slot.
+    void aFullServerMakesRoomForANewRequest()
     {
         Fixture f;
-        std::vector<std::unique_ptr<Client>> clients;
-        for (int i = 0; i < 255; ++i)
-            clients.push_back(std::make_unique<Client>(f.port));
+        f.server.setRequestTimeoutForTest(120000);
+        writeFile(f.program.path(QStringLiteral("rec/big.wma")), fileOf(32 * 1024 * 1024));
+        Client download(f.port);
+        download.socket.setReadBufferSize(4096);
+        download.send("GET /Files/big.wma HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QTRY_VERIFY(download.socket.bytesAvailable() > 0); // its answer has begun
+        std::vector<std::unique_ptr<Client>> idle;
+        for (int i = 0; i < 254; ++i)
+            idle.push_back(std::make_unique<Client>(f.port));
         QTRY_COMPARE(f.server.lSockCount(), 255);
         QTRY_COMPARE(f.server.sckServer().state(255), SocketArray::Connected);
-        Client extra(f.port);
-        extra.send("GET /x.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-        QVERIFY(extra.receiveAll().isEmpty());
-        QVERIFY(extra.closedByServer());
-        QCOMPARE(f.server.lSockCount(), 255);
-        QVERIFY(f.router.calls.isEmpty());
 
-        // One leaves: the next client gets its slot.
-        clients[99]->socket.disconnectFromHost();
-        QTRY_COMPARE(f.server.sckServer().state(100), SocketArray::Closed);
-        f.exchange("GET /x.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-        QCOMPARE(f.router.calls.size(), 1);
-        QCOMPARE(f.router.calls[0].slot, 100);
+        std::vector<std::unique_ptr<Client>> refills;
+        for (int i = 0; i < 2; ++i) {
+            const Answer a = parse(f.exchange("GET /x.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+            QCOMPARE(a.statusLine, QStringLiteral("HTTP/1.1 200 OK"));
+            QCOMPARE(f.router.calls.size(), i + 1);
+            QCOMPARE(f.router.calls[i].slot, 2 + i); // the slot of the oldest idle one
+            // The answered connection has left; a new idle one fills its slot again.
+            QTRY_COMPARE(f.server.sckServer().state(2 + i), SocketArray::Closed);
+            refills.push_back(std::make_unique<Client>(f.port));
+            QTRY_COMPARE(f.server.sckServer().state(2 + i), SocketArray::Connected);
+        }
+        QTRY_VERIFY(idle[0]->closedByServer());
+        QTRY_VERIFY(idle[1]->closedByServer());
+        QCOMPARE(idle[2]->socket.state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(f.server.sckServer().state(1), SocketArray::Connected);
+        QCOMPARE(f.server.lSockCount(), 255);
+        QVERIFY(!download.closedByServer());
     }
 
     void lanOnlyFilter_data()
@@ -759,15 +813,27 @@ private slots:
         QVERIFY(f.router.calls.isEmpty());
     }
 
+    // A peer that ends its side after asking still gets the whole answer, page or file.
+    void answerReachesAPeerThatClosedItsSide_data()
+    {
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<qint64>("fileSize"); // 0: a page
+        QTest::newRow("page") << QByteArray("/default.asp") << qint64(0);
+        QTest::newRow("file") << QByteArray("/Files/big.wma") << qint64(5000000);
+    }
     void answerReachesAPeerThatClosedItsSide()
     {
+        QFETCH(QByteArray, target);
+        QFETCH(qint64, fileSize);
         Fixture f;
+        const QByteArray file = fileOf(fileSize);
+        writeFile(f.program.path(QStringLiteral("rec/big.wma")), file);
         Client c(f.port);
-        c.send("GET /default.asp HTTP/1.1\r\nHost: localhost:8080\r\n\r\n");
+        c.send("GET " + target + " HTTP/1.1\r\nHost: localhost:8080\r\n\r\n");
         ::shutdown(static_cast<int>(c.socket.socketDescriptor()), SHUT_WR);
-        const Answer a = parse(c.receiveAll());
+        const Answer a = parse(c.receiveAll(20000));
         QCOMPARE(a.statusLine, QStringLiteral("HTTP/1.1 200 OK"));
-        QCOMPARE(a.body, codepage::toAnsi(f.router.page));
+        QCOMPARE(a.body, fileSize ? file : codepage::toAnsi(f.router.page));
         QTRY_COMPARE(f.server.sckServer().state(1), SocketArray::Closed);
     }
 
@@ -783,73 +849,90 @@ private slots:
         QCOMPARE(f.router.calls[0].target, QStringLiteral("/a.asp"));
     }
 
+    // Which requests come from another site, by what the browser says of them.
+    void anotherSiteRule_data()
+    {
+        QTest::addColumn<QByteArray>("headers");
+        QTest::addColumn<bool>("crossSite");
+        QTest::newRow("nothing said (the player window)") << QByteArray() << false;
+        QTest::newRow("own Origin") << QByteArray("Origin: http://127.0.0.1:8080\r\n") << false;
+        QTest::newRow("another site's Origin")
+            << QByteArray("Origin: http://evil.example\r\n") << true;
+        QTest::newRow("another port") << QByteArray("Origin: http://127.0.0.1:8081\r\n") << true;
+        QTest::newRow("a sandboxed page") << QByteArray("Origin: null\r\n") << true;
+        QTest::newRow("own Referer")
+            << QByteArray("Referer: http://127.0.0.1:8080/default.asp\r\n") << false;
+        QTest::newRow("another site's Referer")
+            << QByteArray("Referer: http://evil.example/\r\n") << true;
+        QTest::newRow("fetched by the own pages")
+            << QByteArray("Sec-Fetch-Site: same-origin\r\n") << false;
+        QTest::newRow("typed or bookmarked") << QByteArray("sec-fetch-site: none\r\n") << false;
+        QTest::newRow("another site, no Referer")
+            << QByteArray("Sec-Fetch-Site: cross-site\r\n") << true;
+        QTest::newRow("same site, another origin")
+            << QByteArray("Sec-Fetch-Site: same-site\r\n") << true;
+        QTest::newRow("an unknown word") << QByteArray("Sec-Fetch-Site: \r\n") << true;
+        QTest::newRow("same-origin with another site's Origin")
+            << QByteArray("Sec-Fetch-Site: same-origin\r\nOrigin: http://evil.example\r\n") << true;
+        QTest::newRow("the name inside another header")
+            << QByteArray("X-Note: Sec-Fetch-Site: cross-site\r\n") << false;
+    }
+    void anotherSiteRule()
+    {
+        QFETCH(QByteArray, headers);
+        QFETCH(bool, crossSite);
+        const HttpRequest request = requestparser::parse(
+            "GET /filelist.asp?B1=x&C1=a.wma HTTP/1.1\r\nHost: 127.0.0.1:8080\r\n" + headers
+            + "\r\n");
+        QCOMPARE(WebServer::fromAnotherSite(request), crossSite);
+    }
+
+    // The verdict and the request reach the page dispatcher; signing in stays apart.
     void otherSitesCannotAct_data()
     {
         QTest::addColumn<QString>("from");
         QTest::addColumn<QByteArray>("request");
         QTest::addColumn<bool>("served");
-        QTest::addColumn<QString>("target");
-        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("crossSite");
         const QString local = QStringLiteral("127.0.0.1");
         const QString remote = QStringLiteral("127.0.0.2");
         const QByteArray post = "POST /filelist.asp HTTP/1.1\r\nHost: 127.0.0.1:8080\r\n";
         const QByteArray form = "Content-Length: 12\r\n\r\nB1=x&C1=a.wm";
         QTest::newRow("own page") << local << post + "Origin: http://127.0.0.1:8080\r\n" + form
-                                  << true << "/filelist.asp"
-                                  << "B1=x&C1=a.wm";
+                                  << true << false;
         QTest::newRow("another site's form")
-            << local << post + "Origin: http://evil.example\r\n" + form << true << "/filelist.asp"
-            << "";
-        QTest::newRow("another port")
-            << local << post + "Origin: http://127.0.0.1:8081\r\n" + form << true << "/filelist.asp"
-            << "";
-        QTest::newRow("a sandboxed page")
-            << local << post + "Origin: null\r\n" + form << true << "/filelist.asp"
-            << "";
-        QTest::newRow("another site's image")
+            << local << post + "Origin: http://evil.example\r\n" + form << true << true;
+        QTest::newRow("another site's image without a Referer")
             << local
             << QByteArray("GET /filelist.asp?B1=x&C1=a.wma HTTP/1.1\r\nHost: localhost:8080\r\n"
-                          "Referer: http://evil.example/\r\n\r\n")
-            << true << "/filelist.asp"
-            << "";
-        QTest::newRow("escaped query from another site")
-            << local
-            << QByteArray("GET /preset.asp%3Fset=x.asp HTTP/1.1\r\nHost: localhost\r\n"
-                          "Referer: http://evil.example/\r\n\r\n")
-            << true << "/preset.asp"
-            << "";
+                          "Sec-Fetch-Site: cross-site\r\n\r\n")
+            << true << true;
         QTest::newRow("own link") << local
                                   << QByteArray("GET /default.asp?F3=FM3 HTTP/1.1\r\nHost: "
                                                 "localhost:8080\r\nReferer: "
                                                 "http://localhost:8080/default.asp\r\n\r\n")
-                                  << true << "/default.asp?F3=FM3"
-                                  << "";
+                                  << true << false;
         QTest::newRow("signed-in peer, another site")
             << remote
             << QByteArray(
                    "GET /default.asp?F3=FM3 HTTP/1.1\r\nHost: radio:8080\r\n"
                    "Authorization: Basic dXNlcjpwYXNz\r\nOrigin: http://evil.example\r\n\r\n")
-            << true << "/default.asp"
-            << "";
+            << true << true;
         QTest::newRow("a rebinding name on loopback")
             << local << QByteArray("GET /default.asp HTTP/1.1\r\nHost: evil.example:8080\r\n\r\n")
-            << false << ""
-            << "";
+            << false << false;
         QTest::newRow("no Host on loopback")
-            << local << QByteArray("GET /default.asp HTTP/1.0\r\n\r\n") << false << ""
-            << "";
+            << local << QByteArray("GET /default.asp HTTP/1.0\r\n\r\n") << false << false;
         QTest::newRow("IPv6 loopback name")
             << local << QByteArray("GET /default.asp HTTP/1.1\r\nHost: [::1]:8080\r\n\r\n") << true
-            << "/default.asp"
-            << "";
+            << false;
     }
     void otherSitesCannotAct()
     {
         QFETCH(QString, from);
         QFETCH(QByteArray, request);
         QFETCH(bool, served);
-        QFETCH(QString, target);
-        QFETCH(QString, body);
+        QFETCH(bool, crossSite);
         Fixture f;
         const Answer a = parse(f.exchange(request, from));
         if (!served) {
@@ -859,8 +942,11 @@ private slots:
         }
         QCOMPARE(a.statusLine, QStringLiteral("HTTP/1.1 200 OK"));
         QCOMPARE(f.router.calls.size(), 1);
-        QCOMPARE(f.router.calls[0].target, target);
-        QCOMPARE(f.router.calls[0].postBody, body);
+        const HttpRequest sent = requestparser::parse(request);
+        QCOMPARE(f.router.calls[0].target, sent.target);
+        QCOMPARE(f.router.calls[0].postBody, sent.body);
+        QCOMPARE(f.router.calls[0].host, sent.host);
+        QCOMPARE(f.router.calls[0].crossSite, crossSite);
     }
 
     void slowPeersDoNotHoldUpPages()
