@@ -2,10 +2,13 @@
 
 #include "core/appcontext.h"
 #include "core/presetids.h"
+#include "platform/encoder/wmencregistry.h"
 #include "platform/inifile.h"
 #include "player/frmdesign.h"
+#include "player/windowplacement.h"
 #include "settings/radiomodelname.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -32,15 +35,28 @@ QTimer *makeTimer(QObject *parent, int intervalMs, bool enabled)
 
 // A box whose text may be typed or chosen from its list. A typed text is
 // neither added to the list nor completed from it.
-QComboBox *makeCombo(const QStringList &items = {})
+QComboBox *makeCombo(const QStringList &items = {}, QComboBox *box = new QComboBox)
 {
-    auto *box = new QComboBox;
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
     box->setCompleter(nullptr);
     box->addItems(items);
     return box;
 }
+
+// A box that shows every entry whole: never narrower than its longest one,
+// and its list as wide as the entries.
+class WholeNamesBox : public QComboBox
+{
+public:
+    WholeNamesBox()
+    {
+        setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        view()->setTextElideMode(Qt::ElideNone);
+        view()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
 
 QLabel *makeLabel(const QString &text)
 {
@@ -49,13 +65,25 @@ QLabel *makeLabel(const QString &text)
     return l;
 }
 
-// The caption beside a control; it names the control for screen readers.
-QLabel *captionFor(const QString &text, QWidget *control)
+// A short text that reads as one unit, such as a range "530 ～ 1629 KHz".
+QLabel *makeOneLine(const QString &text)
+{
+    return new QLabel(text);
+}
+
+// The caption beside a control, tied to it for screen readers.
+QLabel *buddyOf(const QString &text, QWidget *control)
 {
     auto *l = new QLabel(text);
     l->setBuddy(control);
-    control->setAccessibleName(text);
     return l;
+}
+
+// The caption beside a control; it names the control for screen readers.
+QLabel *captionFor(const QString &text, QWidget *control)
+{
+    control->setAccessibleName(text);
+    return buddyOf(text, control);
 }
 
 } // namespace
@@ -73,6 +101,7 @@ frmMain::frmMain(AppContext &context, frmDesign &player)
 {
     setWindowTitle(QStringLiteral("Vantolo"));
     buildControls();
+    windowplacement::keepReachable(this);
 
     timHideRetry = makeTimer(this, 5000, false);
 
@@ -87,8 +116,8 @@ void frmMain::bindStatus()
     const StatusModel &status = m_ctx.status;
     Command1->setEnabled(status.applyPending());
     connect(&status, &StatusModel::applyPendingChanged, Command1, &QPushButton::setEnabled);
-    connect(&status, &StatusModel::lanAddressChanged, lblLanAddr, &QLabel::setText);
-    connect(&status, &StatusModel::wanAddressChanged, lblWanAddr, &QLabel::setText);
+    connect(&status, &StatusModel::lanAddressChanged, lblLanAddr, &ValueLabel::setText);
+    connect(&status, &StatusModel::wanAddressChanged, lblWanAddr, &ValueLabel::setText);
     showEncoderState(status.onAir());
     connect(&status, &StatusModel::onAirChanged, this, &frmMain::showEncoderState);
     connect(&status, &StatusModel::listenersChanged, lblConnection,
@@ -189,9 +218,8 @@ void frmMain::buildControls()
     modelGrid->setColumnStretch(1, 1);
 
     auto [qualityBox, qualityGrid] = frame(QStringLiteral("音質の設定"));
-    Combo3 = named(makeCombo(), QStringLiteral("音質の設定"));
-    Combo3->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    Combo3->setMinimumContentsLength(30);
+    // Several qualities differ only at the end of their names.
+    Combo3 = named(makeCombo({}, new WholeNamesBox), QStringLiteral("音質の設定"));
     qualityGrid->addWidget(Combo3, 0, 0);
 
     // Server settings.
@@ -222,6 +250,9 @@ void frmMain::buildControls()
         limits << QString::number(i);
     Combo6 = makeCombo(limits);
     Combo6->setEditText(QString());
+    // An empty box means that nothing is stored: the encoder's own limit is in force.
+    Combo6->lineEdit()->setPlaceholderText(
+        QString::number(wmencregistry::DefaultMaxClientConnections));
     Check1 = named(new QCheckBox(QStringLiteral("UPnPを有効にしてルータにポートマッピングする　")),
         QStringLiteral("UPnPを有効にしてルータにポートマッピングする　"));
     Check1->setChecked(true);
@@ -276,11 +307,11 @@ void frmMain::buildControls()
         grid->addWidget(captionFor(presetId(i), Text1[i]), i % 8, 0);
         grid->addWidget(Text1[i], i % 8, 1);
     }
-    Label20 = makeLabel(QStringLiteral("530 ～ 1629 KHz"));
+    Label20 = makeOneLine(QStringLiteral("530 ～ 1629 KHz"));
     amGrid->addWidget(makeLabel(QStringLiteral("※設定範囲")), 8, 0, 1, 2);
     amGrid->addWidget(Label20, 9, 0, 1, 2);
-    Label22[0] = makeLabel(QStringLiteral("83.6 ～ 108.0 MHz"));
-    Label22[1] = makeLabel(QStringLiteral("76.0 ～ 108.0 MHz"));
+    Label22[0] = makeOneLine(QStringLiteral("83.6 ～ 108.0 MHz"));
+    Label22[1] = makeOneLine(QStringLiteral("76.0 ～ 108.0 MHz"));
     Label22[1]->setVisible(false);
     fmGrid->addWidget(makeLabel(QStringLiteral("※設定範囲")), 8, 0, 1, 2);
     fmGrid->addWidget(Label22[0], 9, 0, 1, 2);
@@ -294,8 +325,8 @@ void frmMain::buildControls()
 
     // Status.
     auto [statusBox, statusGrid] = frame(QStringLiteral("ステータス"));
-    lblEncState = makeLabel(QStringLiteral("待機中"));
-    lblConnection = makeLabel(QStringLiteral("0"));
+    lblEncState = new ValueLabel(QStringLiteral("ステータス"), QStringLiteral("待機中"));
+    lblConnection = new ValueLabel(QStringLiteral("聴取者数"), QStringLiteral("0"));
     lblRecording = makeLabel(QStringLiteral("REC"));
     lblRecording->setAutoFillBackground(true);
     QPalette lamp = lblRecording->palette();
@@ -305,8 +336,8 @@ void frmMain::buildControls()
     Command2 = named(new QPushButton(QStringLiteral("Start")), QStringLiteral("Start"));
     Command3 = named(new QPushButton(QStringLiteral("Stop")), QStringLiteral("Stop"));
     Command3->setEnabled(false); // nothing runs yet
-    lblLanAddr = new QLabel;
-    lblWanAddr = new QLabel;
+    lblLanAddr = new ValueLabel(QStringLiteral("LAN"));
+    lblWanAddr = new ValueLabel(QStringLiteral("インターネット"));
     lblLanAddr->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lblWanAddr->setTextInteractionFlags(Qt::TextSelectableByMouse);
     cmdTest = named(new QPushButton(QStringLiteral("開く")), QStringLiteral("開く"));
@@ -318,10 +349,10 @@ void frmMain::buildControls()
     encoderRow->addStretch();
     statusGrid->addLayout(encoderRow, 0, 0, 1, 3);
     statusGrid->addWidget(makeLabel(QStringLiteral("接続アドレス")), 1, 0, 1, 3);
-    statusGrid->addWidget(captionFor(QStringLiteral("LAN"), lblLanAddr), 2, 0);
+    statusGrid->addWidget(buddyOf(QStringLiteral("LAN"), lblLanAddr), 2, 0);
     statusGrid->addWidget(lblLanAddr, 2, 1);
     statusGrid->addWidget(cmdTest, 2, 2);
-    statusGrid->addWidget(captionFor(QStringLiteral("インターネット"), lblWanAddr), 3, 0);
+    statusGrid->addWidget(buddyOf(QStringLiteral("インターネット"), lblWanAddr), 3, 0);
     statusGrid->addWidget(lblWanAddr, 3, 1);
     statusGrid->addWidget(cmdReNew, 3, 2);
     statusGrid->setColumnStretch(1, 1);
@@ -334,11 +365,12 @@ void frmMain::buildControls()
     buttons->addWidget(Command1);
 
     auto *left = new QVBoxLayout;
-    for (QWidget *w :
-        std::initializer_list<QWidget *> { audioBox, modelBox, qualityBox, powerBox, folderBox })
+    for (QWidget *w : std::initializer_list<QWidget *> { audioBox, modelBox, powerBox, folderBox })
         left->addWidget(w);
     left->addStretch();
+    // The quality's long names share the width of the server settings.
     auto *middle = new QVBoxLayout;
+    middle->addWidget(qualityBox);
     middle->addWidget(serverBox);
     middle->addWidget(statusBox);
     middle->addStretch();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/valuelabel.h"
 #include "settings/windowviews.h"
 
 #include <QPointer>
@@ -90,10 +91,11 @@ public:
     QPushButton *cmdStations;
     QPushButton *cmdTest;
     QPushButton *cmdReNew;
-    QLabel *lblLanAddr;
-    QLabel *lblWanAddr;
-    QLabel *lblEncState;
-    QLabel *lblConnection;
+    // Labels that show a value; screen readers read it with its caption.
+    ValueLabel *lblLanAddr;
+    ValueLabel *lblWanAddr;
+    ValueLabel *lblEncState;
+    ValueLabel *lblConnection;
     QLabel *lblRecording; // recording lamp
     QPushButton *Command1; // Apply; enabled exactly while changes are pending
     QPushButton *Command2; // encoder Start

@@ -16,6 +16,7 @@
 #include "player/playerservices.h"
 #include "player/skin.h"
 #include "player/trayicon.h"
+#include "player/windowplacement.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -91,7 +92,10 @@ frmDesign::frmDesign(AppContext &context, PlayerPlatform platform)
     setWindowTitle(QStringLiteral("Vantolo"));
     setWindowIcon(QIcon(skin::radioIcon(64)));
     setFixedSize(WindowSize);
+    // The window takes the rounded shape of the radio's body.
+    setMask(QRegion(skin::bodyOutline(WindowSize).toFillPolygon().toPolygon()));
     buildSkin();
+    windowplacement::keepReachable(this);
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(500);
@@ -235,6 +239,14 @@ void frmDesign::buildSkin()
     Command9[0]->setGeometry(Command9[1]->geometry());
     Command9[0]->hide();
     Command5->hide();
+    // Tab walks the body as it reads: the two small buttons at the top, the
+    // presets, then the keys row by row.
+    QList<QWidget *> tabOrder { Command8, Command7 };
+    tabOrder << QList<QWidget *>(Option1.begin(), Option1.end()) << Command10 << Command2
+             << Command9[1] << Command9[0] << Command5 << Command3 << Command4 << Command6
+             << Command1;
+    for (qsizetype i = 1; i < tabOrder.size(); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
     // Buttons without a tooltip keep their accessible name only.
     for (SkinButton *b :
         { Command1, Command2, Command3, Command4, Command5, Command6, Command9[1], Command10 })
@@ -250,7 +262,7 @@ void frmDesign::paintEvent(QPaintEvent *)
     body.setColorAt(1, skin::Body.darker(130));
     p.setPen(QPen(QColor(10, 10, 12), 1));
     p.setBrush(body);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    p.drawPath(skin::bodyOutline(size() - QSize(1, 1)).translated(0.5, 0.5));
     p.setPen(QPen(skin::PanelEdge, 2));
     p.setBrush(skin::Panel);
     p.drawRoundedRect(QRectF(PanelRect), 6, 6);
@@ -415,9 +427,12 @@ void frmDesign::Command10_Click()
     title.exec();
     if (!m_services)
         return;
+    // The stream stops only to start again with the recording: the preset stays lit.
+    m_restartingStream = true;
     if (m_ctx.bEncoding)
         m_services->stopEncoder();
     m_services->ManualRecording();
+    m_restartingStream = false;
     if (MediaPlayer *player = mediaPlayer())
         player->setUrl(
             Loopback + portOr(m_ctx.ini.get(settings::StreamingPort), QStringLiteral("3032")));
@@ -616,7 +631,19 @@ void frmDesign::lblConnection_Change(const QString &caption)
 
 void frmDesign::lblEncState_Change()
 {
-    setLabelColor(Label6, m_ctx.status.onAir() ? RedLit : RedUnlit);
+    const bool onAir = m_ctx.status.onAir();
+    setLabelColor(Label6, onAir ? RedLit : RedUnlit);
+    // A lit preset says that the window plays: when the stream ends (a recording
+    // stopped, sleep-now, a timed recording's end, the idle stop) it goes dark,
+    // so that the next press plays again instead of only putting it out. The
+    // radio stays tuned, so iCurPreset keeps its preset.
+    if (!onAir && !m_restartingStream) {
+        for (PresetButton *preset : Option1)
+            if (preset->isChecked()) {
+                preset->setChecked(false);
+                preset->repaint();
+            }
+    }
 }
 
 void frmDesign::lblWanAddr_Change()

@@ -1,5 +1,7 @@
 #include "player/skin.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -42,6 +44,11 @@ QColor printOver(const QColor &plate)
     const qreal luminance
         = 0.2126 * plate.redF() + 0.7152 * plate.greenF() + 0.0722 * plate.blueF();
     return luminance > 0.45 ? QColor(16, 16, 24) : QColor(240, 240, 245);
+}
+
+bool isEnterKey(const QKeyEvent *event)
+{
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
 }
 
 } // namespace
@@ -149,6 +156,13 @@ QPixmap radioIcon(int size)
     return picture;
 }
 
+QPainterPath bodyOutline(QSize size)
+{
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), 10, 10);
+    return outline;
+}
+
 } // namespace skin
 
 SkinButton::SkinButton(Symbol symbol, const QString &accessibleName, QWidget *parent)
@@ -157,8 +171,36 @@ SkinButton::SkinButton(Symbol symbol, const QString &accessibleName, QWidget *pa
 {
     setText(accessibleName);
     setAccessibleName(accessibleName);
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches every key; a mouse press leaves the keyboard focus where it was.
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
+}
+
+void SkinButton::focusInEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason
+        || event->reason() == Qt::BacktabFocusReason || event->reason() == Qt::ShortcutFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+void SkinButton::focusOutEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
+}
+
+void SkinButton::keyPressEvent(QKeyEvent *event)
+{
+    if (!m_keyboardFocus) {
+        m_keyboardFocus = true;
+        update();
+    }
+    if (isEnterKey(event)) {
+        if (!event->isAutoRepeat())
+            click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void SkinButton::enterEvent(QEnterEvent *event)
@@ -194,6 +236,11 @@ void SkinButton::paintKey(QPainter &p, bool lit)
     p.setPen(QPen(QColor(18, 18, 22), 1));
     p.setBrush(face);
     p.drawRoundedRect(r, 4, 4);
+    if (hasFocus() && m_keyboardFocus) {
+        p.setPen(QPen(skin::SegmentOn, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), 3, 3);
+    }
 }
 
 void SkinButton::paintEvent(QPaintEvent *)
@@ -342,6 +389,22 @@ void PresetButton::mouseReleaseEvent(QMouseEvent *event)
     else
         event->accept();
     emit mouseUp();
+}
+
+void PresetButton::keyPressEvent(QKeyEvent *event)
+{
+    SkinButton::keyPressEvent(event);
+    if (isEnterKey(event) && !event->isAutoRepeat())
+        emit mouseUp();
+}
+
+void PresetButton::keyReleaseEvent(QKeyEvent *event)
+{
+    // Space presses on release, as a mouse button does.
+    const bool pressed = event->key() == Qt::Key_Space && !event->isAutoRepeat() && isDown();
+    SkinButton::keyReleaseEvent(event);
+    if (pressed)
+        emit mouseUp();
 }
 
 void PresetButton::paintEvent(QPaintEvent *)

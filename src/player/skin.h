@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QLabel>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QSize>
 
@@ -36,10 +37,13 @@ QPixmap listenerPicture(int people, QSize size);
 // The tray icon: a small radio.
 QPixmap radioIcon(int size);
 
+// The outline of the radio's body, which is the player window's shape.
+QPainterPath bodyOutline(QSize size);
+
 } // namespace skin
 
 // A key of the body with a drawn symbol. Its text is its accessible name and
-// is not painted.
+// is not painted. Tab reaches it, with a ring around it, and Space or Enter press it.
 class SkinButton : public QAbstractButton
 {
     Q_OBJECT
@@ -64,16 +68,22 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
     void paintKey(QPainter &painter, bool lit);
     Symbol m_symbol;
     bool m_hover = false;
+    // The focus ring shows once the keyboard is in use, not for the focus a
+    // window hands its first key when it opens.
+    bool m_keyboardFocus = false;
 };
 
 // A graphical option button of a preset: a key with its name and a lamp that
 // shows it selected. Selecting it by a click or by the program raises toggled;
-// a click on the selected button leaves it selected. Every mouse-button release
-// raises mouseUp, after the click.
+// a click on the selected button leaves it selected. Every release of a mouse
+// button, and every press by Space or Enter, raises mouseUp after the click.
 class PresetButton : public SkinButton
 {
     Q_OBJECT
@@ -88,6 +98,8 @@ protected:
     void nextCheckState() override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
 };
 
 // A lamp: a plate filled with the label's text colour (its lamp colour) and

@@ -75,8 +75,11 @@ bool StartupSequence::Form_Load(InstanceLock &instanceLock)
     // 3. Settings window position.
     const int top = twips::toPixels(ini.get(settings::SettingsWindowTop));
     const int left = twips::toPixels(ini.get(settings::SettingsWindowLeft));
-    const QPoint at = m_settings.windowPosition();
-    m_settings.moveWindow(QPoint(left > 0 ? left : at.x(), top > 0 ? top : at.y()));
+    // Nothing stored: the window manager places the window.
+    if (left > 0 || top > 0) {
+        const QPoint at = m_settings.windowPosition();
+        m_settings.moveWindow(QPoint(left > 0 ? left : at.x(), top > 0 ? top : at.y()));
+    }
     // 4. Player window.
     m_player.loadAndShow();
     // 5. Encoder.

@@ -3,6 +3,8 @@
 #include "app/startfixture.h"
 #include "platform/encoder/wmencoder.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -552,6 +554,78 @@ private slots:
         };
         for (const auto &[widget, name] : named)
             QCOMPARE(widget->accessibleName(), name);
+    }
+
+    // Qualities that differ only at their end, range notes and the limit in
+    // force are shown whole; no caption is cut or wrapped away.
+    void captionsAndValuesShowWhole()
+    {
+        LaterStart t;
+        frmMain &w = t.w();
+        const QStringList qualities {
+            "Windows Media Audio 8 for ISDN (Better than CD quality, 96 Kbps)",
+            "Windows Media Audio 8 for ISDN (Better than CD quality, 128 Kbps)",
+        };
+        w.Combo3->clear();
+        w.Combo3->addItems(qualities);
+        w.Combo3->setCurrentIndex(1);
+        w.hide();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QFontMetrics metrics = w.Combo3->fontMetrics();
+        QVERIFY(w.Combo3->lineEdit()->width() >= metrics.horizontalAdvance(qualities[1]));
+        w.Combo3->showPopup();
+        QAbstractItemView *list = w.Combo3->view();
+        QVERIFY(list->viewport()->width() >= list->sizeHintForColumn(0));
+        QCOMPARE(list->textElideMode(), Qt::ElideNone);
+        w.Combo3->hidePopup();
+
+        // A range note reads on one line: its place holds it without a break.
+        for (QLabel *range : { w.Label20, w.Label22[0] }) {
+            const QFontMetrics m = range->fontMetrics();
+            const QRect laidOut = m.boundingRect(
+                QRect(0, 0, range->contentsRect().width(), 0), Qt::TextWordWrap, range->text());
+            QVERIFY2(laidOut.height() < 2 * m.lineSpacing(), qPrintable(range->text()));
+        }
+        for (QLabel *label : w.findChildren<QLabel *>()) {
+            if (!label->isVisible() || label->text().isEmpty())
+                continue;
+            const bool whole = label->wordWrap()
+                ? label->height() >= label->heightForWidth(label->width())
+                : label->width() >= label->sizeHint().width();
+            QVERIFY2(whole, qPrintable(label->text()));
+        }
+
+        // Nothing stored: the box stays empty and shows the encoder's own limit.
+        QVERIFY(registryLimit(*t.p.context).isEmpty());
+        QCOMPARE(w.Combo6->currentText(), QString());
+        QCOMPARE(w.Combo6->lineEdit()->placeholderText(), QString("5"));
+    }
+
+    // Screen readers read each status label's value with its caption.
+    void valueLabelsGiveTheirValueToScreenReaders()
+    {
+        LaterStart t;
+        frmMain &w = t.w();
+        const QString lan = w.lblLanAddr->text();
+        QVERIFY(lan.startsWith("http://192.168.0.2:"));
+        t.s->subsystems.wan = "203.0.113.5";
+        w.Combo4->setEditText("3050");
+        w.cmdReNew->click();
+        t.p.context->status.setOnAir(true);
+        t.p.context->status.setListeners(3);
+        const QList<QPair<QLabel *, QPair<QString, QString>>> labels = {
+            { w.lblWanAddr, { "インターネット", "http://203.0.113.5:3050" } },
+            { w.lblLanAddr, { "LAN", lan } },
+            { w.lblEncState, { "ステータス", "放送中" } },
+            { w.lblConnection, { "聴取者数", "3" } },
+        };
+        for (const auto &[label, expected] : labels) {
+            QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(label);
+            QVERIFY(reader);
+            QCOMPARE(reader->text(QAccessible::Name), expected.first);
+            QCOMPARE(reader->text(QAccessible::Description), expected.second);
+        }
     }
 };
 

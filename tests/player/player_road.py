@@ -75,8 +75,12 @@ def screenshot(display, folder, name):
         geometry = subprocess.run(["xdotool", "getwindowgeometry", w], env=env,
                                   capture_output=True, text=True).stdout
         if "560x222" in geometry:
-            subprocess.run(["import", "-window", w, os.path.join(folder, name)], env=env,
-                           check=True)
+            path = os.path.join(folder, name)
+            subprocess.run(["import", "-window", w, path], env=env, check=True)
+            # Outside its rounded shape the window has no pixels of its own.
+            subprocess.run(["convert", path, "(", "-size", "560x222", "xc:none", "-fill", "white",
+                            "-draw", "roundrectangle 0,0 559,221 10,10", ")", "-alpha", "set",
+                            "-compose", "DstIn", "-composite", path], check=True)
 
 
 def main():

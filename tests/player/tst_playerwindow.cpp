@@ -564,6 +564,98 @@ private slots:
         QCOMPARE(b.window.Label9->toolTip(),
             QStringLiteral("LAN：http://192.168.1.2:3031/  WAN：http://203.0.113.5:3031/"));
     }
+
+    // The rounded body is the window's shape: no square corners around it.
+    void windowHasTheShapeOfTheBody()
+    {
+        PlayerBench b;
+        const QRegion shape = b.window.mask();
+        const int w = b.window.width();
+        const int h = b.window.height();
+        for (const QPoint corner :
+            { QPoint(0, 0), QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1) })
+            QVERIFY2(!shape.contains(corner),
+                qPrintable(QStringLiteral("%1,%2").arg(corner.x()).arg(corner.y())));
+        for (const QPoint edge :
+            { QPoint(w / 2, 0), QPoint(0, h / 2), QPoint(w - 1, h / 2), QPoint(w / 2, h - 1) })
+            QVERIFY(shape.contains(edge));
+    }
+
+    // Every key is reached with Tab, shows a ring then, and Space or Enter press it.
+    void keysWorkFromTheKeyboard()
+    {
+        PlayerBench b;
+        b.show();
+        b.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&b.window));
+        QList<QWidget *> reached;
+        for (int i = 0; i < 40; ++i) {
+            QWidget *focused = QApplication::focusWidget();
+            if (focused && !reached.contains(focused))
+                reached << focused;
+            QTest::keyClick(focused ? focused : &b.window, Qt::Key_Tab);
+        }
+        QList<QWidget *> keys { b.window.Command8, b.window.Command7 };
+        keys << QList<QWidget *>(b.window.Option1.begin(), b.window.Option1.end())
+             << b.window.Command10 << b.window.Command2 << b.window.Command9[1] << b.window.Command3
+             << b.window.Command4 << b.window.Command6 << b.window.Command1;
+        QCOMPARE(reached, keys);
+
+        const QImage plain = b.window.Command1->grab().toImage();
+        b.window.Command1->setFocus(Qt::TabFocusReason);
+        QVERIFY2(b.window.Command1->grab().toImage() != plain, "no focus mark");
+
+        QTest::keyClick(b.window.Command1, Qt::Key_Space);
+        QCOMPARE(b.log.calls, QStringList { QStringLiteral("showSettingsWindow") });
+        b.ctx().ini.put(settings::WebPort, QStringLiteral("3031"));
+        QTest::keyClick(b.window.Command6, Qt::Key_Return);
+        QCOMPARE(b.shell.opened, QStringList { QStringLiteral("http://127.0.0.1:3031") });
+
+        // A preset: Space selects it and asks for the tune; once it is tuned,
+        // Enter on it stops, as a second click does.
+        b.log.calls.clear();
+        QTest::keyClick(b.window.Option1[3], Qt::Key_Space);
+        QVERIFY(b.window.Option1[3]->isChecked());
+        QCOMPARE(
+            b.log.calls.value(1), QStringLiteral("fetch http://127.0.0.1:3031/default.asp?A4=AM4"));
+        QVERIFY(!b.window.bPresetClicked);
+        b.ctx().iCurPreset = 3;
+        b.log.calls.clear();
+        QTest::keyClick(b.window.Option1[3], Qt::Key_Enter);
+        QVERIFY(!b.window.Option1[3]->isChecked());
+        QCOMPARE(b.log.calls,
+            QStringList({ QStringLiteral("player close"), QStringLiteral("stopEncoder") }));
+        QCOMPARE(b.ctx().iCurPreset, -1);
+    }
+
+    // A lit preset says that the window plays: when the stream ends it goes dark,
+    // and the next press plays again; record-now, which restarts the stream, keeps it lit.
+    void litPresetFollowsTheStream()
+    {
+        PlayerBench b;
+        b.show();
+        b.services.onStopEncoder = [&b] { b.ctx().status.setOnAir(false); };
+        QTest::mouseClick(b.window.Option1[10], Qt::LeftButton);
+        b.ctx().iCurPreset = 10;
+        b.ctx().bEncoding = true;
+        b.ctx().status.setOnAir(true);
+
+        answerTitleDialog(QString(), true);
+        b.window.Command10_Click();
+        QVERIFY(b.log.calls.contains(QStringLiteral("stopEncoder")));
+        QVERIFY(b.window.Option1[10]->isChecked());
+
+        // The recording is stopped: the stream ends with it.
+        b.ctx().status.setOnAir(false);
+        QVERIFY(!b.window.Option1[10]->isChecked());
+        QCOMPARE(b.ctx().iCurPreset, 10);
+        b.log.calls.clear();
+        QTest::mouseClick(b.window.Option1[10], Qt::LeftButton);
+        QVERIFY(b.window.Option1[10]->isChecked());
+        QVERIFY(
+            b.log.calls.contains(QStringLiteral("fetch http://127.0.0.1:3031/default.asp?F3=FM3")));
+        QVERIFY(b.log.calls.contains(QStringLiteral("player url http://127.0.0.1:3032")));
+    }
 };
 
 QTEST_MAIN(PlayerWindowTest)

@@ -115,6 +115,8 @@ public:
     {
         m_log.calls << QStringLiteral("stopEncoder");
         m_context.bEncoding = false;
+        if (onStopEncoder)
+            onStopEncoder();
     }
     void ManualRecording() override
     {
@@ -130,6 +132,7 @@ public:
     void unloadSettingsWindow() override { m_log.calls << QStringLiteral("unloadSettingsWindow"); }
 
     std::function<void()> onApply;
+    std::function<void()> onStopEncoder;
 
 private:
     AppContext &m_context;

@@ -238,8 +238,6 @@ public:
 
     int clientCount() const;
 
-    static constexpr int DefaultMaxClientConnections = 5;
-
 private:
     bool refuse(const QString &reason);
     bool profileAllowed(const EncoderProfile &profile, QString *reason) const;

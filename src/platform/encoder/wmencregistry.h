@@ -9,6 +9,8 @@ namespace wmencregistry
 // HKEY_CLASSES_ROOT, default value: the most listeners served at once.
 inline const QString MaxClientConnectionsKey
     = QStringLiteral("Software\\Microsoft\\Windows Media Tools\\Encoder\\MaxClientConnections");
+// The limit in force while that value is missing or not a positive number.
+constexpr int DefaultMaxClientConnections = 5;
 // HKEY_CLASSES_ROOT, value "85" present: MP3 encoding enabled.
 inline const QString Mp3EnableKey = QStringLiteral("Windows Media\\WMSDK\\AudioEncode");
 inline const QString Mp3EnableValue = QStringLiteral("85");

@@ -1,0 +1,201 @@
+#!/usr/bin/python3
+"""Where the windows come up under a real window manager (openbox) on a virtual
+display: on a first start, from saved positions off every screen, and at twice
+the scale of the position saved; each window's frame, title bar included, must
+lie on the screen.
+
+Run inside its own network namespace and session bus (tst_placementroad does):
+    unshare -rn dbus-run-session -- /usr/bin/python3 placement_road.py <program folder> [docs folder]
+With a docs folder it saves the settings window of the first start, frame and
+all, as settings-window.png there (needs ImageMagick's `import`)."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from screenroad import check, failures, find_app, finish, press, start_display, wait_for  # noqa: E402
+
+SCREEN = (1280, 1024)
+PLAYER = (560, 222)  # the player window's size at scale 1
+
+
+def x11(display, *command):
+    return subprocess.run(command, env=dict(os.environ, DISPLAY=display), capture_output=True,
+                          text=True).stdout
+
+
+def frames(display, pid):
+    """The frames of the program's shown windows: (x, y, width, height) each,
+    from the client's place and the frame extents that the window manager set."""
+    found = []
+    for window in x11(display, "xdotool", "search", "--onlyvisible", "--pid", str(pid)).split():
+        info = x11(display, "xwininfo", "-id", window)
+        fields = {}
+        for line in info.splitlines():
+            if ":" in line:
+                key, value = line.split(":", 1)
+                fields[key.strip()] = value.strip()
+        try:
+            x, y = int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"])
+            w, h = int(fields["Width"]), int(fields["Height"])
+        except (KeyError, ValueError):
+            continue
+        extents = x11(display, "xprop", "-id", window, "_NET_FRAME_EXTENTS")
+        left = right = top = bottom = 0
+        if "=" in extents:
+            left, right, top, bottom = (int(v) for v in extents.split("=", 1)[1].split(","))
+        found.append((x - left, y - top, w + left + right, h + top + bottom))
+    return found
+
+
+def on_screen(frame):
+    x, y, w, h = frame
+    return x >= 0 and y >= 0 and x + w <= SCREEN[0] and y + h <= SCREEN[1]
+
+
+def program_folder(work, source, name, ini_lines):
+    folder = os.path.join(work, name)
+    os.mkdir(folder)
+    for entry in os.listdir(source):
+        if entry in ("vantolo", "defaults.ini") or entry.endswith(".prx"):
+            shutil.copy2(os.path.join(source, entry), folder)
+    if ini_lines:
+        with open(os.path.join(folder, "setting.ini"), "wb") as f:
+            f.write("".join(line + "\r\n" for line in ini_lines).encode("cp932"))
+    return folder
+
+
+def start(folder, env, processes, work):
+    log = open(os.path.join(work, "program.log"), "a")
+    program = subprocess.Popen([os.path.join(folder, "vantolo")], env=env, stdout=log,
+                               stderr=subprocess.STDOUT)
+    processes.append(program)
+    return program
+
+
+def stop(program):
+    program.terminate()
+    try:
+        program.wait(15)
+    except subprocess.TimeoutExpired:
+        program.kill()
+        program.wait()
+
+
+def settled(display, pid, count):
+    """The frames once the program has started (its controls are on the
+    accessibility bus), `count` windows show and every one has been framed and placed."""
+    # Generous waits: a loaded two-core machine starts the program slowly.
+    app = wait_for("the program on the accessibility bus", lambda: find_app("vantolo"), 60)
+    wait_for("the player window's keys", lambda: _named(app, "設定画面を表示"), 60)
+    time.sleep(0.5)  # the last layout of the filled controls
+
+    def look():
+        found = frames(display, pid)
+        return found if len(found) == count and all(on_screen(f) for f in found) else None
+    try:
+        return wait_for("%d windows on the screen" % count, look, 15)
+    except TimeoutError:
+        return frames(display, pid)
+
+
+def main():
+    source = sys.argv[1]
+    docs = sys.argv[2] if len(sys.argv) > 2 else ""
+    subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+    work = tempfile.mkdtemp(prefix="vantolo-placement-road-")
+    processes = []
+    try:
+        hid = os.path.join(work, "hid", "radio")
+        os.makedirs(hid)
+        with open(os.path.join(hid, "id"), "w") as f:
+            f.write("077d:627a\n")
+        with open(os.path.join(hid, "report_descriptor"), "wb") as f:
+            f.write(bytes.fromhex("0600ff0901a1017508950709019102c0"))
+        home = os.path.join(work, "home")
+        os.mkdir(home)
+
+        processes.append(subprocess.Popen(
+            ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"]))
+        display = start_display(work, processes, "%dx%d" % SCREEN)
+        ready = os.path.join(work, "wm-ready")
+        processes.append(subprocess.Popen(
+            ["openbox", "--sm-disable", "--startup", "touch " + ready],
+            env=dict(os.environ, DISPLAY=display, HOME=home),
+            stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "openbox.log"), "w")))
+        wait_for("the window manager", lambda: os.path.exists(ready))
+
+        env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", HOME=home,
+                   XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                   QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", VANTOLO_TEST_AUDIO="1",
+                   VANTOLO_HID_ROOT=os.path.join(work, "hid"), VANTOLO_HEADLESS_MESSAGES="1",
+                   VANTOLO_UPNP_GATEWAY_URL="none", LC_ALL="C.UTF-8")
+        env.pop("QT_SCALE_FACTOR", None)
+        known = ["[Setup]", "Initialize=1", "[Profiles]", "Copy=1", "CopyMP3=1",
+                 "[Device]", "Version=2", "Audio=Test_Tone",
+                 "[WebServer]", "Port=3031", "[Streaming]", "Port=3032",
+                 "[Auth]", "User=radio", "Pass=road-test"]
+
+        # A first start: the settings window shows beside the player window.
+        program = start(program_folder(work, source, "first", []), env, processes, work)
+        shown = settled(display, program.pid, 2)
+        check("a first start shows both windows with their frames on the screen",
+              len(shown) == 2 and all(on_screen(f) for f in shown), shown)
+        settings = [f for f in shown if (f[2], f[3]) != PLAYER]
+        check("the settings window has a title bar above its contents",
+              len(settings) == 1 and settings[0][1] >= 0, settings)
+        if docs and len(settings) == 1:
+            x, y, w, h = settings[0]
+            subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (w, h, x, y),
+                            "+repage", os.path.join(docs, "settings-window.png")],
+                           env=dict(os.environ, DISPLAY=display), check=True)
+        stop(program)
+
+        # Positions saved off every screen: both windows come back onto it.
+        folder = program_folder(work, source, "far", known + [
+            "[Pos_D]", "Top=30000", "Left=60000", "[Pos_M]", "Top=45000", "Left=90000"])
+        program = start(folder, env, processes, work)
+        shown = settled(display, program.pid, 1)
+        check("the player window saved off the screen comes back onto it",
+              len(shown) == 1 and on_screen(shown[0]), shown)
+        press(_named(find_app("vantolo"), "設定画面を表示"), display)
+        shown = settled(display, program.pid, 2)
+        check("the settings window saved off the screen comes back onto it, title bar and all",
+              len(shown) == 2 and all(on_screen(f) for f in shown), shown)
+        stop(program)
+
+        # A position saved at scale 1, shown at scale 2: the player window fits.
+        folder = program_folder(work, source, "scaled", known + [
+            "[Pos_D]", "Top=9000", "Left=12000"])
+        program = start(folder, dict(env, QT_SCALE_FACTOR="2"), processes, work)
+        shown = settled(display, program.pid, 1)
+        check("at twice the scale the player window stands whole on the screen",
+              len(shown) == 1 and on_screen(shown[0])
+              and (shown[0][2], shown[0][3]) == (2 * PLAYER[0], 2 * PLAYER[1]), shown)
+        stop(program)
+    except Exception as error:  # a timeout or a lost bus ends the road
+        check("road completed", False, repr(error))
+    finally:
+        result = finish(work, processes)
+    return result
+
+
+def _named(node, name):
+    """The first widget of that name below node."""
+    if node is None:
+        return None
+    if node.name == name and node.childCount == 0:
+        return node
+    for i in range(node.childCount):
+        found = _named(node.getChildAtIndex(i), name)
+        if found is not None:
+            return found
+    return None
+
+
+if __name__ == "__main__":
+    sys.exit(main())
