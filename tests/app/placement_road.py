@@ -10,14 +10,14 @@ With a docs folder it saves the settings window of the first start, frame and
 all, as settings-window.png there (needs ImageMagick's `import`)."""
 
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from screenroad import check, failures, find_app, finish, press, start_display, wait_for  # noqa: E402
+from screenroad import (check, copy_program, end_process, fake_radio, find_app,  # noqa: E402
+                        finish, press, start_accessibility_bus, start_display, wait_for)
 
 SCREEN = (1280, 1024)
 PLAYER = (560, 222)  # the player window's size at scale 1
@@ -59,10 +59,7 @@ def on_screen(frame):
 
 def program_folder(work, source, name, ini_lines):
     folder = os.path.join(work, name)
-    os.mkdir(folder)
-    for entry in os.listdir(source):
-        if entry in ("vantolo", "defaults.ini") or entry.endswith(".prx"):
-            shutil.copy2(os.path.join(source, entry), folder)
+    copy_program(source, folder)
     if ini_lines:
         with open(os.path.join(folder, "setting.ini"), "wb") as f:
             f.write("".join(line + "\r\n" for line in ini_lines).encode("cp932"))
@@ -75,15 +72,6 @@ def start(folder, env, processes, work):
                                stderr=subprocess.STDOUT)
     processes.append(program)
     return program
-
-
-def stop(program):
-    program.terminate()
-    try:
-        program.wait(15)
-    except subprocess.TimeoutExpired:
-        program.kill()
-        program.wait()
 
 
 def settled(display, pid, count):
@@ -110,18 +98,12 @@ def main():
     work = tempfile.mkdtemp(prefix="vantolo-placement-road-")
     processes = []
     try:
-        hid = os.path.join(work, "hid", "radio")
-        os.makedirs(hid)
-        with open(os.path.join(hid, "id"), "w") as f:
-            f.write("077d:627a\n")
-        with open(os.path.join(hid, "report_descriptor"), "wb") as f:
-            f.write(bytes.fromhex("0600ff0901a1017508950709019102c0"))
+        fake_radio(os.path.join(work, "hid"))
         home = os.path.join(work, "home")
         os.mkdir(home)
 
-        processes.append(subprocess.Popen(
-            ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"]))
         display = start_display(work, processes, "%dx%d" % SCREEN)
+        start_accessibility_bus(display, processes)
         ready = os.path.join(work, "wm-ready")
         processes.append(subprocess.Popen(
             ["openbox", "--sm-disable", "--startup", "touch " + ready],
@@ -153,7 +135,7 @@ def main():
             subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (w, h, x, y),
                             "+repage", os.path.join(docs, "settings-window.png")],
                            env=dict(os.environ, DISPLAY=display), check=True)
-        stop(program)
+        end_process(program, 15)
 
         # Positions saved off every screen: both windows come back onto it.
         folder = program_folder(work, source, "far", known + [
@@ -166,7 +148,7 @@ def main():
         shown = settled(display, program.pid, 2)
         check("the settings window saved off the screen comes back onto it, title bar and all",
               len(shown) == 2 and all(on_screen(f) for f in shown), shown)
-        stop(program)
+        end_process(program, 15)
 
         # A position saved at scale 1, shown at scale 2: the player window fits.
         folder = program_folder(work, source, "scaled", known + [
@@ -176,7 +158,7 @@ def main():
         check("at twice the scale the player window stands whole on the screen",
               len(shown) == 1 and on_screen(shown[0])
               and (shown[0][2], shown[0][3]) == (2 * PLAYER[0], 2 * PLAYER[1]), shown)
-        stop(program)
+        end_process(program, 15)
     except Exception as error:  # a timeout or a lost bus ends the road
         check("road completed", False, repr(error))
     finally:

@@ -607,8 +607,7 @@ private slots:
     {
         LaterStart t;
         frmMain &w = t.w();
-        const QString lan = w.lblLanAddr->text();
-        QVERIFY(lan.startsWith("http://192.168.0.2:"));
+        t.p.context->status.setLanAddress("http://192.168.0.9:3031");
         t.s->subsystems.wan = "203.0.113.5";
         w.Combo4->setEditText("3050");
         w.cmdReNew->click();
@@ -616,7 +615,7 @@ private slots:
         t.p.context->status.setListeners(3);
         const QList<QPair<QLabel *, QPair<QString, QString>>> labels = {
             { w.lblWanAddr, { "インターネット", "http://203.0.113.5:3050" } },
-            { w.lblLanAddr, { "LAN", lan } },
+            { w.lblLanAddr, { "LAN", "http://192.168.0.9:3031" } },
             { w.lblEncState, { "ステータス", "放送中" } },
             { w.lblConnection, { "聴取者数", "3" } },
         };

@@ -645,7 +645,8 @@ private slots:
         QVERIFY(b.log.calls.contains(QStringLiteral("stopEncoder")));
         QVERIFY(b.window.Option1[10]->isChecked());
 
-        // The recording is stopped: the stream ends with it.
+        // The recording's stream runs, then the recording is stopped: the stream ends with it.
+        b.ctx().status.setOnAir(true);
         b.ctx().status.setOnAir(false);
         QVERIFY(!b.window.Option1[10]->isChecked());
         QCOMPARE(b.ctx().iCurPreset, 10);

@@ -159,7 +159,8 @@ private slots:
         b.p.context->ini.PutIni("Auth", "Pass", b.p.secrets.protect("秘密").value_or(QString()));
         QVERIFY(b.startup.Form_Load(b.lock));
         const QStringList &log = b.windows.log;
-        QCOMPARE(log.mid(0, 4), QStringList({ "move 10,20", "player", "show", "devices " }));
+        // Nothing stored: the window stays where the window manager puts it.
+        QCOMPARE(log.mid(0, 3), QStringList({ "player", "show", "devices " }));
         QVERIFY(log.contains("deny-sleep 0 0"));
         QVERIFY(!log.contains("web server"));
         QVERIFY(log.contains("limit "));
@@ -177,7 +178,7 @@ private slots:
         QTest::addColumn<QString>("why");
         QTest::addColumn<QStringList>("log");
         QTest::newRow("second copy") << "copy" << QStringList();
-        QTest::newRow("no encoder") << "encoder" << QStringList { "move 10,20", "player" };
+        QTest::newRow("no encoder") << "encoder" << QStringList { "player" };
     }
     void refusalsEndBeforeAnythingIsWritten()
     {
