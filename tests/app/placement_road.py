@@ -2,7 +2,8 @@
 """Where the windows come up under a real window manager (openbox) on a virtual
 display: on a first start, from saved positions off every screen, and at twice
 the scale of the position saved; each window's frame, title bar included, must
-lie on the screen.
+lie on the screen. On the first start it also reads the Internet address line
+over AT-SPI as a screen reader does: its caption as name, its value as description.
 
 Run inside its own network namespace and session bus (tst_placementroad does):
     unshare -rn dbus-run-session -- /usr/bin/python3 placement_road.py <program folder> [docs folder]
@@ -130,6 +131,12 @@ def main():
         settings = [f for f in shown if (f[2], f[3]) != PLAYER]
         check("the settings window has a title bar above its contents",
               len(settings) == 1 and settings[0][1] >= 0, settings)
+        # A screen reader reads the Internet address line with its caption.
+        wan = [node for node in _all(find_app("vantolo"), "インターネット")
+               if node.description]
+        check("the Internet address line is read with its caption",
+              [node.description for node in wan] == ["取得できませんでした"],
+              [node.description for node in wan])
         if docs and len(settings) == 1:
             x, y, w, h = settings[0]
             subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (w, h, x, y),
@@ -164,6 +171,14 @@ def main():
     finally:
         result = finish(work, processes)
     return result
+
+
+def _all(node, name):
+    """Every accessible of that name below node."""
+    found = [node] if node.name == name else []
+    for i in range(node.childCount):
+        found += _all(node.getChildAtIndex(i), name)
+    return found
 
 
 def _named(node, name):
