@@ -36,15 +36,12 @@ bool isTimeOfDay(const QString &text)
 } // namespace
 
 RecordingScheduler::RecordingScheduler(AppContext &context, SchedulerServices &services)
-    : m_ctx(context)
+    : timCheckReserve(std::chrono::milliseconds(2000), [this] { timCheckReserve_Timer(); })
+    , timRec(std::chrono::milliseconds(1000), [this] { timRec_Timer(); })
+    , m_ctx(context)
     , m_services(services)
     , m_files(context.programDir, timCheckReserve, timRec)
 {
-    timCheckReserve.setInterval(2000);
-    timRec.setInterval(1000);
-    QObject::connect(
-        &timCheckReserve, &QTimer::timeout, &timCheckReserve, [this] { timCheckReserve_Timer(); });
-    QObject::connect(&timRec, &QTimer::timeout, &timRec, [this] { timRec_Timer(); });
 }
 
 void RecordingScheduler::start()
@@ -82,9 +79,10 @@ void RecordingScheduler::timRec_Timer()
     if (m_inTick)
         return;
     m_inTick = true;
-    timRec.stop();
-    tick();
-    timRec.start();
+    {
+        const DueTimer::Pause paused(timRec);
+        tick();
+    }
     m_inTick = false;
 }
 
@@ -128,10 +126,11 @@ void RecordingScheduler::tick()
         const bool running = strRecKind == Day && first.start == m_dayStart;
         const bool ended = !running && now > first.endTime;
         const bool missed = !m_ctx.bRecording && first.startTime < minute && now < first.endTime;
+        // The weekly entries are looked at all the same: a day file that cannot
+        // be rewritten (too long) must not hold up every weekly recording.
         if (ended || missed) {
             m_files.RemoveRecorded(first.start);
             timCheckReserve_Timer();
-            return;
         }
     }
 

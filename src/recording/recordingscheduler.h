@@ -1,11 +1,11 @@
 #pragma once
 
+#include "recording/duetimer.h"
 #include "recording/reservationfiles.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 
 class AppContext;
 class SchedulerServices;
@@ -31,8 +31,8 @@ public:
     // recording is on, and wake-up is off or a wake task was just registered.
     static bool sleepsAfterRecording(const AppContext &context, bool wakeTaskRegistered);
 
-    QTimer timCheckReserve;
-    QTimer timRec;
+    DueTimer timCheckReserve;
+    DueTimer timRec;
 
     QStringList List1;
     QStringList List2;

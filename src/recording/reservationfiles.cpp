@@ -2,16 +2,14 @@
 
 #include "core/trimspaces.h"
 #include "platform/codepage.h"
+#include "recording/duetimer.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QTimer>
 
 #include <functional>
-#include <initializer_list>
-#include <vector>
 
 namespace reservations
 {
@@ -162,28 +160,6 @@ using namespace reservations;
 namespace
 {
 
-// Switches the timers off for its lifetime and on again at its end, on every path.
-class TimersPaused
-{
-public:
-    TimersPaused(std::initializer_list<QTimer *> timers)
-        : m_timers(timers)
-    {
-        for (QTimer *timer : m_timers)
-            timer->stop();
-    }
-    ~TimersPaused()
-    {
-        for (QTimer *timer : m_timers)
-            timer->start();
-    }
-    TimersPaused(const TimersPaused &) = delete;
-    TimersPaused &operator=(const TimersPaused &) = delete;
-
-private:
-    std::vector<QTimer *> m_timers;
-};
-
 // Replaces the file whole with the lines, each followed by CR LF, through a
 // temporary file and a rename: a failed write leaves the old file as it was.
 bool writeRawLines(const QString &path, const QList<QByteArray> &lines)
@@ -252,7 +228,7 @@ void appendUnlessDuplicate(const QString &path, const QStringList &fields, int c
 } // namespace
 
 ReservationFiles::ReservationFiles(
-    const QString &programDir, QTimer &timCheckReserve, QTimer &timRec)
+    const QString &programDir, DueTimer &timCheckReserve, DueTimer &timRec)
     : m_programDir(programDir)
     , m_timCheckReserve(timCheckReserve)
     , m_timRec(timRec)
@@ -276,7 +252,8 @@ void ReservationFiles::AddDayReserve(const QString &year, const QString &month, 
     const QString title = cleanTitle(t1);
     if (hour + QLatin1Char(':') + min == hourE + QLatin1Char(':') + minE)
         return;
-    const TimersPaused paused { &m_timCheckReserve, &m_timRec };
+    const DueTimer::Pause watchPaused(m_timCheckReserve);
+    const DueTimer::Pause schedulerPaused(m_timRec);
 
     const QString day
         = year + QLatin1Char('/') + month + QLatin1Char('/') + date + QLatin1Char(' ');
@@ -302,7 +279,8 @@ void ReservationFiles::AddWeekReserve(const QStringList &days, const QString &ho
     const QString title = cleanTitle(t1);
     if (hour + QLatin1Char(':') + min == hourE + QLatin1Char(':') + minE)
         return;
-    const TimersPaused paused { &m_timCheckReserve, &m_timRec };
+    const DueTimer::Pause watchPaused(m_timCheckReserve);
+    const DueTimer::Pause schedulerPaused(m_timRec);
 
     QString daysField;
     for (size_t i = 0; i < WeekdayLetters.size(); ++i) {
@@ -327,7 +305,7 @@ void ReservationFiles::RemoveRecorded(const QString &strSTime)
     // Every line's start contains the empty text: it would empty the file.
     if (strSTime.isEmpty())
         return;
-    const TimersPaused paused { &m_timCheckReserve };
+    const DueTimer::Pause watchPaused(m_timCheckReserve);
     bool ok = false;
     const QList<QByteArray> lines = readRawLines(dayFile(), &ok);
     if (!ok || lines.size() > RemoveLineLimit)

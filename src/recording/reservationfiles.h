@@ -7,7 +7,7 @@
 #include <array>
 #include <optional>
 
-class QTimer;
+class DueTimer;
 
 // The two reservation files of the program folder, one reservation per line,
 // every field in double quotes, fields separated by ",", lines ended by CR LF:
@@ -71,10 +71,11 @@ QString changeStamp(const QString &path);
 // The edits that the reservations page and the scheduler make to the two files.
 // The appenders switch the reservation watch and the scheduler off while they
 // run and on again afterwards; RemoveRecorded does so with the watch alone.
+// Neither timer's next tick moves for it.
 class ReservationFiles
 {
 public:
-    ReservationFiles(const QString &programDir, QTimer &timCheckReserve, QTimer &timRec);
+    ReservationFiles(const QString &programDir, DueTimer &timCheckReserve, DueTimer &timRec);
 
     QString dayFile() const;
     QString weekFile() const;
@@ -99,6 +100,6 @@ public:
 
 private:
     QString m_programDir;
-    QTimer &m_timCheckReserve;
-    QTimer &m_timRec;
+    DueTimer &m_timCheckReserve;
+    DueTimer &m_timRec;
 };

@@ -2,13 +2,13 @@
 #pragma once
 
 #include "platform/codepage.h"
+#include "recording/duetimer.h"
 #include "recording/reservationfiles.h"
 #include "support/fakes.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QStringList>
-#include <QTimer>
 #include <QtTest>
 
 inline QByteArray readAll(const QString &path)
@@ -46,7 +46,7 @@ struct ReservationFolder {
     }
 
     TestProgram p;
-    QTimer timCheckReserve;
-    QTimer timRec;
+    DueTimer timCheckReserve { std::chrono::seconds(2), [] {} };
+    DueTimer timRec { std::chrono::seconds(1), [] {} };
     ReservationFiles files;
 };

@@ -328,6 +328,40 @@ private slots:
         QVERIFY(s.scheduler.timRec.isActive());
     }
 
+    // Reservations added more often than the scheduler ticks, refused ones as
+    // well, move neither timer's next tick: the due recording still starts.
+    void addsDoNotHoldUpTheTicks()
+    {
+        Scheduler s;
+        s.week({ weekLine("月", "21:00", "22:00", "FM2") });
+        s.p.clock.time = at(14, 21, 0);
+        s.services.log.clear();
+        s.scheduler.start();
+        QTimer adds;
+        QObject::connect(&adds, &QTimer::timeout, [&s] {
+            // No such station: nothing is stored, but both timers are switched.
+            s.scheduler.files().AddWeekReserve({ "", "ON" }, "21", "00", "22", "00", "V99", "");
+        });
+        adds.start(300);
+        QTRY_COMPARE_WITH_TIMEOUT(s.services.log, StartLog("FM2", ""), 20000);
+        QVERIFY(s.scheduler.timCheckReserve.isActive());
+    }
+
+    // More old lines than a removal rewrites: the day file stays as it is, and
+    // the weekly entries record all the same.
+    void staleDayFileHoldsUpNoWeeklyRecording()
+    {
+        Scheduler s;
+        QStringList old;
+        for (int i = 0; i <= ReservationFiles::RemoveLineLimit; ++i)
+            old << dayLine("2020/01/01 07:00", "2020/01/01 08:00", "AM1");
+        s.day(old);
+        s.week({ weekLine("月", "21:00", "22:00", "FM2") });
+        QCOMPARE(s.tickAt(at(14, 21, 0)), StartLog("FM2", ""));
+        QCOMPARE(s.tickAt(at(14, 22, 0)), StopLog);
+        QCOMPARE(s.dayFileLines().size(), old.size());
+    }
+
     // A timed recording ended by hand leaves no kind behind that would stop a
     // later manual recording.
     void manualRecordingIsNotStopped()
