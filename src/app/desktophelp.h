@@ -10,10 +10,6 @@
 class DesktopHelp : public HelpViewer
 {
 public:
-    // The help file's name in the program folder: an HTML page, which every
-    // desktop opens in its browser.
-    static inline const QString FileName = QStringLiteral("Vantolo.html");
-
     explicit DesktopHelp(QString helpFile)
         : m_helpFile(std::move(helpFile))
     {

@@ -1,7 +1,7 @@
 #include "app/frmabout.h"
 
 #include "app/systemdesktopshell.h"
-#include "platform/inifile.h"
+#include "core/shippeddefaults.h"
 #include "player/frmdesign.h"
 #include "player/skin.h"
 
@@ -78,8 +78,7 @@ frmAbout::~frmAbout() = default;
 
 QString frmAbout::productPage(const QString &programDir)
 {
-    return IniFile(programDir + QStringLiteral("/defaults.ini"))
-        .value(QStringLiteral("About"), QStringLiteral("ProductPage"));
+    return shippeddefaults::productPage(programDir);
 }
 
 void frmAbout::cmdOK_Click()

@@ -2,8 +2,8 @@
 
 #include "core/appcontext.h"
 #include "core/presetids.h"
+#include "core/shippeddefaults.h"
 #include "platform/encoder/wmencregistry.h"
-#include "platform/inifile.h"
 #include "player/frmdesign.h"
 #include "player/windowplacement.h"
 #include "settings/radiomodelname.h"
@@ -90,8 +90,7 @@ QLabel *captionFor(const QString &text, QWidget *control)
 
 QString frmMain::initialPassword(const QString &programDir)
 {
-    return IniFile(programDir + QStringLiteral("/defaults.ini"))
-        .value(QStringLiteral("Auth"), QStringLiteral("InitialPass"));
+    return shippeddefaults::initialPassword(programDir);
 }
 
 frmMain::frmMain(AppContext &context, frmDesign &player)

@@ -4,7 +4,7 @@ AppContext::AppContext(QString dir, Platform services)
     : programDir(std::move(dir))
     , platform(services)
     , ini(programDir)
-    , registryStore(programDir + QStringLiteral("/registry.dat"))
+    , registryStore(RegistryStore::fileIn(programDir))
     , reg(registryStore)
 {
 }

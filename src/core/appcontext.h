@@ -38,6 +38,9 @@ public:
     RegistryStore registryStore;
     RegRW reg;
 
+    // The program's own executable in the program folder.
+    static inline const QString ProgramFileName = QStringLiteral("vantolo");
+
     // A file in the program folder.
     QString programFile(const QString &name) const { return programDir + QLatin1Char('/') + name; }
 

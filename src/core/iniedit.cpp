@@ -1,8 +1,8 @@
 #include "core/iniedit.h"
 
 IniEdit::IniEdit(const QString &programDir)
-    : m_setting(programDir + QStringLiteral("/setting.ini"))
-    , m_recorded(programDir + QStringLiteral("/recorded.ini"))
+    : m_setting(programDir + QLatin1Char('/') + SettingFileName)
+    , m_recorded(programDir + QLatin1Char('/') + RecordedFileName)
 {
     m_setting.secureAtOpen();
     m_recorded.secureAtOpen();

@@ -14,6 +14,9 @@ class IniEdit
 public:
     explicit IniEdit(const QString &programDir);
 
+    static inline const QString SettingFileName = QStringLiteral("setting.ini");
+    static inline const QString RecordedFileName = QStringLiteral("recorded.ini");
+
     QString GetIni(const QString &section, const QString &key) const;
     void PutIni(const QString &section, const QString &key, const QString &value);
 

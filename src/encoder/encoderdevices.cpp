@@ -1,6 +1,7 @@
 #include "encoder/encoderdevices.h"
 
 #include "core/appcontext.h"
+#include "platform/encoder/encoderprofile.h"
 #include "platform/encoder/wmencoder.h"
 
 #include <QDir>
@@ -66,7 +67,7 @@ void InstallProfiles(AppContext &context)
     const QDir profileFolder(manager->ProfileDirectory());
     const QDir programFolder(context.programDir);
     for (const QString &name : programFolder.entryList(QDir::Files, QDir::Name)) {
-        if (!name.endsWith(QLatin1String(".prx")) || profileFolder.exists(name))
+        if (!name.endsWith(encoderprofiles::FileSuffix) || profileFolder.exists(name))
             continue;
         QFile::copy(programFolder.filePath(name), profileFolder.filePath(name));
     }

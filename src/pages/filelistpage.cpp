@@ -6,6 +6,7 @@
 #include "pages/pagetext.h"
 #include "platform/codepage.h"
 #include "platform/folderfiles.h"
+#include "web/ownfiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -24,9 +25,10 @@ QString linkPath(const QString &name)
     return QString::fromLatin1(bytes.toPercentEncoding());
 }
 
-// A plain file name of the recording folder, naming one existing file there and
-// not the file the encoder is recording into.
-bool deletableName(const QString &folder, const QString &name, const QString &runningArchive)
+// A plain file name of the recording folder, naming one existing file there that
+// is neither the file the encoder is recording into nor one of the program's own.
+bool deletableName(const AppContext &app, const QString &folder, const QString &name,
+    const QString &runningArchive)
 {
     static const QString forbidden = QStringLiteral("\\/:*?");
     if (name.isEmpty())
@@ -36,7 +38,7 @@ bool deletableName(const QString &folder, const QString &name, const QString &ru
             return false;
     }
     const QFileInfo file(folder + name);
-    if (!file.isFile())
+    if (!file.isFile() || ownfiles::isOwnFile(app.programDir, file.filePath()))
         return false;
     // Linux lets an open file be deleted; the running recording would be lost unseen.
     if (!runningArchive.isEmpty()) {
@@ -60,7 +62,7 @@ void deleteSelected(AppContext &app, const QString &runningArchive, QString rema
         if (comma < 0)
             return;
         const QString name = remaining.left(comma);
-        if (!deletableName(folder, name, runningArchive) || !QFile::remove(folder + name))
+        if (!deletableName(app, folder, name, runningArchive) || !QFile::remove(folder + name))
             return;
         app.ini.DeleteRecordedSection(name);
         remaining = remaining.mid(comma + 1);
@@ -82,7 +84,11 @@ QString FileListPage(
     if (!selected.isEmpty() && button == QStringView(DeleteButtonCaption))
         deleteSelected(app, services.runningArchivePath(), selected);
 
-    const QStringList files = plainFilesOf(app.ini.get(settings::RecordingFolder));
+    const QString folder = app.ini.get(settings::RecordingFolder);
+    QStringList files = plainFilesOf(folder);
+    files.removeIf([&](const QString &name) {
+        return ownfiles::isOwnFile(app.programDir, folder + QLatin1Char('/') + name);
+    });
 
     PageText page;
     page.head(QStringLiteral("Vantolo_録音ファイルのリスト"));

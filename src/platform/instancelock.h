@@ -10,8 +10,10 @@
 class InstanceLock
 {
 public:
+    static inline const QString FileName = QStringLiteral("vantolo.lock");
+
     explicit InstanceLock(const QString &programDir)
-        : m_path(programDir + QStringLiteral("/vantolo.lock"))
+        : m_path(programDir + QLatin1Char('/') + FileName)
         , m_lock(m_path)
     {
         m_lock.setStaleLockTime(0);

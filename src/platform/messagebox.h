@@ -29,6 +29,10 @@ public:
 class HelpViewer
 {
 public:
+    // The help file's name in the program folder: an HTML page, which every
+    // desktop opens in its browser.
+    static inline const QString FileName = QStringLiteral("Vantolo.html");
+
     virtual ~HelpViewer() = default;
     virtual void openHelp(int context) = 0;
 };

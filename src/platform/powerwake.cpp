@@ -89,7 +89,7 @@ WakeJobStore::WakeJobStore(QString folder)
 
 QString WakeJobStore::folderOf(const QString &programDir)
 {
-    return programDir + QStringLiteral("/Tasks");
+    return programDir + QLatin1Char('/') + FolderName;
 }
 
 std::optional<WakeJob> WakeJobStore::load(const QString &name) const

@@ -39,6 +39,7 @@ public:
 
     // The jobs folder of a program folder.
     static QString folderOf(const QString &programDir);
+    static inline const QString FolderName = QStringLiteral("Tasks");
 
 private:
     QString m_folder;

@@ -163,7 +163,7 @@ RegistryStore::RegistryStore(QString filePath)
 
 QString RegistryStore::fileIn(const QString &programDir)
 {
-    return programDir + QStringLiteral("/registry.dat");
+    return programDir + QLatin1Char('/') + FileName;
 }
 
 bool RegistryStore::keyExists(Root root, const QString &subKey) const

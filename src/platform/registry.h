@@ -17,6 +17,7 @@ public:
     explicit RegistryStore(QString filePath);
     // The store's file in a program folder; every program of the folder shares it.
     static QString fileIn(const QString &programDir);
+    static inline const QString FileName = QStringLiteral("registry.dat");
 
     bool keyExists(Root root, const QString &subKey) const;
     // Creates the key and every missing parent; false when the store cannot be written.

@@ -15,7 +15,7 @@ namespace systemfolder
 
 QString path(const QString &programDir)
 {
-    return programDir + QStringLiteral("/system");
+    return programDir + QLatin1Char('/') + FolderName;
 }
 
 bool mediaPlayerAvailable()

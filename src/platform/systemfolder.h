@@ -9,6 +9,8 @@
 namespace systemfolder
 {
 
+inline const QString FolderName = QStringLiteral("system");
+
 QString path(const QString &programDir);
 
 // Creates the folder and brings its marker files in line with this machine.

@@ -114,13 +114,13 @@ QByteArray WakeUp::wakeTaskBatch(const QString &programDir, const QString &date,
 {
     const QString quote = QStringLiteral("\"");
     const QString crlf = QStringLiteral("\r\n");
-    const QString text = QStringLiteral("cd ") + quote + programDir + quote + crlf
-        + QStringLiteral("jt.exe /sd ResumeVL.job") + crlf + QStringLiteral("jt.exe /sc ")
-        + userName + QLatin1Char(' ') + password + QStringLiteral(" /ctj StartDate=") + date
+    const QString text = QStringLiteral("cd ") + quote + programDir + quote + crlf + JobTool
+        + QStringLiteral(" /sd ResumeVL.job") + crlf + JobTool + QStringLiteral(" /sc ") + userName
+        + QLatin1Char(' ') + password + QStringLiteral(" /ctj StartDate=") + date
         + QStringLiteral(" StartTime=") + time
         + QStringLiteral(" Disabled=0 Type=once /sj Creator=XQ ApplicationName=") + quote
-        + programDir + QStringLiteral("\\Startup.exe") + quote + QStringLiteral(" Comment=") + quote
-        + QStringLiteral("ResumeVL") + quote
+        + programDir + QLatin1Char('\\') + Launcher + QStringLiteral(".exe") + quote
+        + QStringLiteral(" Comment=") + quote + QStringLiteral("ResumeVL") + quote
         + QStringLiteral(" SystemRequired=1 DeleteWhenDone=1 /saj ResumeVL.job /pj") + crlf;
     return codepage::toAnsi(text);
 }
@@ -141,8 +141,8 @@ bool WakeUp::RegisterWakeTask(
 {
     if (environment::GetOSVersion(*m_ctx.platform.osVersion) == QLatin1String("VISTA")) {
         m_component.AddTask(componentStartText(date, time),
-            m_ctx.programDir + QStringLiteral("\\Startup.exe"), QStringLiteral("ResumeVL"),
-            QStringLiteral("Vantolo"));
+            m_ctx.programDir + QLatin1Char('\\') + Launcher + QStringLiteral(".exe"),
+            QStringLiteral("ResumeVL"), QStringLiteral("Vantolo"));
         return false;
     }
 

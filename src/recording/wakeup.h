@@ -36,6 +36,10 @@ public:
 
     static inline const QString FarFuture = QStringLiteral("2099/12/31 23:59");
     static inline const QString BatchName = QStringLiteral("AddTask.bat");
+    // The task-scheduler tool that the batch runs, and the program the task starts;
+    // both in the program folder (the launcher without ".exe" on this system).
+    static inline const QString JobTool = QStringLiteral("jt.exe");
+    static inline const QString Launcher = QStringLiteral("Startup");
 
     // The three lines of AddTask.bat, in the ANSI code page with CR LF.
     static QByteArray wakeTaskBatch(const QString &programDir, const QString &date,

@@ -9,6 +9,7 @@
 #include "platform/instancelock.h"
 #include "platform/messagebox.h"
 #include "platform/secretprotector.h"
+#include "recording/reservationfiles.h"
 #include "settings/addressline.h"
 #include "settings/subsystems.h"
 #include "settings/windowviews.h"
@@ -125,7 +126,7 @@ bool StartupSequence::Form_Load(InstanceLock &instanceLock)
         }
     }
     // 9. Reservation files.
-    for (const char *name : { "reserve_day.dat", "reserve_week.dat" }) {
+    for (const char *name : { reservations::DayFileName, reservations::WeekFileName }) {
         QFile file(m_ctx.programFile(QString::fromLatin1(name)));
         if (!file.exists())
             file.open(QIODevice::WriteOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -4,6 +4,7 @@
 #include "core/appcontext.h"
 #include "core/settings.h"
 #include "platform/codepage.h"
+#include "web/ownfiles.h"
 #include "web/urldecode.h"
 
 #include <QDir>
@@ -15,11 +16,6 @@
 
 namespace
 {
-// Files of the program folder that are never served: settings, data, the
-// registry stand-in and the shipped initial password.
-const char *const privateFiles[] = { "setting.ini", "recorded.ini", "reserve_day.dat",
-    "reserve_week.dat", "AddTask.bat", "registry.dat", "defaults.ini" };
-
 // Chunks handed over in one go before the rest of the program gets its turn.
 constexpr int BurstChunks = 64;
 // What one read of the file takes ahead: the chunks of one turn.
@@ -29,15 +25,6 @@ bool holdsParentSegment(const QString &path)
 {
     const QStringList segments = path.split(QLatin1Char('/'));
     return segments.contains(QLatin1String(".."));
-}
-
-bool privateName(const QString &name)
-{
-    for (const char *privateFile : privateFiles) {
-        if (name.compare(QLatin1String(privateFile), Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
 }
 
 // The readings of a request path: its escaped bytes in the ANSI code page first,
@@ -79,7 +66,7 @@ WebServer::MappedPath WebServer::mapDecodedPath(QString path, bool backslashSepa
     if (path.isEmpty())
         return {};
     // "./" and doubled separators still name the same file.
-    if (!recordings && privateName(QDir::cleanPath(path)))
+    if (!recordings && ownfiles::isOwnName(QDir::cleanPath(path).section(QLatin1Char('/'), 0, 0)))
         return {};
     return { base, base + QLatin1Char('/') + path };
 }
@@ -91,7 +78,6 @@ QString WebServer::mapRequestPath(const QString &requestPath) const
 
 QString WebServer::servedFile(const QString &requestPath) const
 {
-    const QString programFolder = QFileInfo(m_context.programDir).canonicalFilePath();
     QList<MappedPath> candidates;
     for (const QString &reading : decodedReadings(requestPath)) {
         // A "\\" may also be part of a name, as Linux allows: that file, when there is
@@ -122,7 +108,7 @@ QString WebServer::servedFile(const QString &requestPath) const
         if (!target.isFile() || !target.isReadable())
             return {};
         // Also when the recording folder holds the program folder, or is it.
-        if (target.absolutePath() == programFolder && privateName(target.fileName()))
+        if (ownfiles::isOwnFile(m_context.programDir, real))
             return {};
         return real;
     }

@@ -368,6 +368,40 @@ private slots:
         QCOMPARE(page.count("<A HREF="), remaining.size());
     }
 
+    // The recording folder is the program folder: the program's own settings,
+    // data and programs are neither listed nor deleted; recordings are.
+    void fileListLeavesTheProgramFilesAlone()
+    {
+        TestProgram p;
+        AppContext &app = *p.context;
+        FakePageServices services(app);
+        const QStringList own { "setting.ini", "defaults.ini", "reserve_day.dat", "registry.dat",
+            "AddTask.bat", "jt.exe", "Startup", "Codalia", "vantolo", "Vantolo.html",
+            "MP3_64Kbps_22050Hz_Stereo.prx" };
+        for (const QString &name : own + QStringList { "a.wma", "b.wma" })
+            touch(p.path(name));
+        app.ini.PutIni("Files", "Location", p.dir.path());
+        const auto listed = [&](const QString &page) {
+            QStringList names;
+            for (const QString &name : QDir(p.dir.path()).entryList(QDir::Files)) {
+                if (page.contains("<A HREF='/Files/" + QUrl::toPercentEncoding(name) + "'>"))
+                    names << name;
+            }
+            return names;
+        };
+        QCOMPARE(listed(FileListPage(app, services, QString(), QString())),
+            (QStringList { "a.wma", "b.wma" }));
+
+        for (const QString &name : own) {
+            FileListPage(app, services, Delete, name + ",");
+            QVERIFY2(QFile::exists(p.path(name)), qPrintable(name));
+        }
+        // A refused name ends the deletion there, as any refused name does.
+        const QString page = FileListPage(app, services, Delete, "a.wma,setting.ini,b.wma,");
+        QCOMPARE(listed(page), QStringList { "b.wma" });
+        QVERIFY(QFile::exists(p.path("setting.ini")));
+    }
+
     void fileListMp3IndexSection()
     {
         TestProgram p;

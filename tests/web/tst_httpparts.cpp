@@ -230,6 +230,18 @@ private slots:
                                     << "";
         QTest::newRow("registry stand-in") << "/registry.dat"
                                            << "";
+        QTest::newRow("shipped defaults") << "/defaults.ini"
+                                          << "";
+        QTest::newRow("task tool") << "/jt.exe"
+                                   << "";
+        QTest::newRow("the program") << "/vantolo"
+                                     << "";
+        QTest::newRow("wake job folder") << "/Tasks/ResumeVL.job"
+                                         << "";
+        QTest::newRow("lock") << "/VANTOLO.LOCK"
+                              << "";
+        QTest::newRow("profile") << "/MP3_128Kbps_44100Hz_Stereo.prx"
+                                 << "";
         QTest::newRow("dots inside a name") << "/a..b.gif"
                                             << "program/a..b.gif";
     }

@@ -65,9 +65,9 @@ QList<EncoderProfile> available(const QString &profileFolder)
 {
     QList<EncoderProfile> profiles = builtIn();
     const QStringList files
-        = QDir(profileFolder).entryList({ QStringLiteral("*.prx") }, QDir::Files, QDir::Name);
+        = QDir(profileFolder).entryList({ QLatin1Char('*') + FileSuffix }, QDir::Files, QDir::Name);
     for (const QString &name : files) {
-        if (!name.endsWith(QLatin1String(".prx")))
+        if (!name.endsWith(FileSuffix))
             continue; // the name filter ignores case
         if (auto p = readProfileFile(QDir(profileFolder).filePath(name)))
             profiles.append(*p);

@@ -25,6 +25,9 @@ struct EncoderProfile {
 namespace encoderprofiles
 {
 
+// How a profile file's name ends.
+inline const QString FileSuffix = QStringLiteral(".prx");
+
 // The built-in Windows Media Audio profiles, in the order of the quality list.
 QList<EncoderProfile> builtIn();
 

@@ -74,7 +74,7 @@ const WMEncPluginInfo *WMEncSourcePluginInfoManager::Item(int index) const
 
 QString WMEncProfileManager::profileFolderOf(const QString &programDir)
 {
-    return programDir + QStringLiteral("/Encoder/Profiles");
+    return programDir + QLatin1Char('/') + FolderName + QStringLiteral("/Profiles");
 }
 
 std::unique_ptr<WMEncProfileManager> WMEncProfileManager::create(const QString &programDir)

@@ -191,6 +191,8 @@ public:
     // ASF muxer missing, or the profile folder cannot be made).
     static std::unique_ptr<WMEncProfileManager> create(const QString &programDir);
     static QString profileFolderOf(const QString &programDir);
+    // The encoder's folder in the program folder, which holds the profile folder.
+    static inline const QString FolderName = QStringLiteral("Encoder");
     const QString &ProfileDirectory() const { return m_folder; }
 
 private:
