@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QString>
+
+class QLineEdit;
+
 // Runs where nobody can see the windows, such as a home server reached only
 // over the network.
 namespace headless
@@ -11,5 +15,14 @@ void prepare();
 
 // Once the application object exists: whether the windows cannot be seen.
 bool active();
+
+// A first start: nobody saw the settings window, so the shipped password in the
+// password box, which everyone who has the program knows, is replaced by a new
+// random one before Apply stores it. The new password, or the empty text when
+// the box held another.
+QString replaceShippedPassword(QLineEdit &passwordBox, const QString &programDir);
+
+// The line that tells the new password once, beside the pages' address.
+QString passwordLine(const QString &user, const QString &password);
 
 } // namespace headless

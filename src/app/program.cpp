@@ -1,7 +1,10 @@
 #include "app/program.h"
 
 #include "app/frmpowerpass.h"
+#include "app/headless.h"
 #include "core/appcontext.h"
+#include "core/settings.h"
+#include "core/shippeddefaults.h"
 #include "pages/reservespage.h"
 #include "recording/recordnames.h"
 
@@ -44,7 +47,10 @@ Program::Program(AppContext &context, ProgramPlatform platform)
     , m_interfaces(platform.interfaces ? std::move(platform.interfaces)
                                        : std::make_unique<SystemNetworkInterfaces>())
     , m_addresses(context.ini, *context.platform.clock, *m_interfaces, m_fetcher)
-    , m_portMapper(context.ini, *context.platform.clock, m_nat, *m_interfaces)
+    , m_portMapper(context.ini, *context.platform.clock, m_nat, *m_interfaces,
+          [this] {
+              return m_web.passwordInForce() == shippeddefaults::initialPassword(m_ctx.programDir);
+          })
     , m_settingsLinks(
           context, m_web, m_addresses, m_portMapper, m_mp3, m_processWindows, m_radio, *m_denySleep)
     , m_playerLinks(m_settings, m_encoder, m_recorder, m_portMapper, m_radio)
@@ -96,8 +102,11 @@ bool Program::start(InstanceLock &instanceLock)
 
 void Program::startWithoutDisplay()
 {
-    if (m_ctx.status.applyPending())
+    QString newPassword;
+    if (m_ctx.status.applyPending()) {
+        newPassword = headless::replaceShippedPassword(*m_settings.txtPass, m_ctx.programDir);
         m_settings.Command1_Click();
+    }
     const int port = m_web.listeningPort();
     if (port == 0)
         return;
@@ -107,6 +116,9 @@ void Program::startWithoutDisplay()
     const QString lan = m_addresses.GetLanAddress();
     if (lan != QLatin1String("Failed") && !lan.isEmpty())
         lines += QStringLiteral(" and http://") + lan + suffix;
+    if (!newPassword.isEmpty())
+        lines += QLatin1Char('\n')
+            + headless::passwordLine(m_ctx.ini.get(settings::WebUser), newPassword);
     const QByteArray text = lines.toUtf8() + '\n';
     fwrite(text.constData(), 1, size_t(text.size()), stdout);
     fflush(stdout);

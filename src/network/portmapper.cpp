@@ -5,6 +5,7 @@
 #include "network/addresses.h"
 #include "network/upnpmappings.h"
 #include "platform/clock.h"
+#include "platform/upnp.h"
 
 #include <limits>
 
@@ -31,12 +32,15 @@ qint64 clockMinute(const QDateTime &time)
 } // namespace
 
 PortMapper::PortMapper(const IniEdit &ini, const Clock &clock, UPnPNat &nat,
-    NetworkInterfaces &interfaces, std::chrono::milliseconds listRetryDelay)
+    NetworkInterfaces &interfaces, std::function<bool()> shippedPasswordInForce,
+    std::chrono::milliseconds listRetryDelay, std::chrono::milliseconds exitWait)
     : m_ini(ini)
     , m_clock(clock)
     , m_nat(nat)
     , m_interfaces(interfaces)
+    , m_shippedPasswordInForce(std::move(shippedPasswordInForce))
     , m_listRetryDelay(listRetryDelay)
+    , m_exitWait(exitWait)
 {
     timUPnPDelay.setInterval(FirstMappingInterval);
     timUPnPReWrite.setInterval(RecheckInterval);
@@ -58,6 +62,11 @@ void PortMapper::removeMappings()
 
 void PortMapper::finishRouterCalls()
 {
+    if (m_router.waitUntilIdle(m_exitWait))
+        return;
+    // A router that answers slowly, or a host that only pretends to be one,
+    // does not hold the exit: what is still asked of it fails at once.
+    m_nat.abandon();
     m_router.waitUntilIdle();
 }
 
@@ -95,8 +104,10 @@ QString PortMapper::AddPortMapping(UPnPNat &nat, const QString &port, const QStr
 
 void PortMapper::AddPortMappings(Done done)
 {
+    // The ports are not opened to the Internet while anyone may sign in with
+    // the shipped password; the first-mapping timer tries again.
     const QString lan = GetLanAddress(m_interfaces);
-    if (lan == QLatin1String("Failed")) {
+    if (lan == QLatin1String("Failed") || m_shippedPasswordInForce()) {
         done(upnpresult::Failed);
         return;
     }

@@ -26,10 +26,16 @@ class UPnPNat;
 class PortMapper : public QObject
 {
 public:
+    static constexpr std::chrono::seconds ExitWait { 10 };
+
     using Done = std::function<void(const QString &)>;
 
+    // shippedPasswordInForce: whether the web password in force is the one shipped
+    // with the program, which everyone who has the program knows.
     PortMapper(const IniEdit &ini, const Clock &clock, UPnPNat &nat, NetworkInterfaces &interfaces,
-        std::chrono::milliseconds listRetryDelay = std::chrono::seconds(5));
+        std::function<bool()> shippedPasswordInForce,
+        std::chrono::milliseconds listRetryDelay = std::chrono::seconds(5),
+        std::chrono::milliseconds exitWait = ExitWait);
 
     // Start-up with UPnP/Active = "1", and Apply with the mapping box ticked:
     // the first mapping 10 s from now.
@@ -38,7 +44,8 @@ public:
     // saved web port, then for the saved streaming port, both "TCP".
     void removeMappings();
     // The end of the exit sequence: blocks until every router call asked for so
-    // far, the removals included, has been answered or has failed.
+    // far, the removals included, has been answered or has failed, or for at
+    // most exitWait; then the calls left are given up.
     void finishRouterCalls();
 
     // Removes the mapping of that external port; done gets "Success" or
@@ -47,7 +54,8 @@ public:
     // The router's mapping list, or "Failed" when it fails twice, about 5 s apart.
     void ListMapping(Done done);
     // Maps both ports to the LAN address; done gets "Success" when the
-    // streaming port was mapped, else "Failed" (at once when there is no LAN address).
+    // streaming port was mapped, else "Failed" (at once when there is no LAN
+    // address or the shipped password is in force).
     void AddPortMappings(Done done);
     // Runs on the router thread.
     static QString AddPortMapping(UPnPNat &nat, const QString &port, const QString &internalClient,
@@ -70,7 +78,9 @@ private:
     const Clock &m_clock;
     UPnPNat &m_nat;
     NetworkInterfaces &m_interfaces;
+    const std::function<bool()> m_shippedPasswordInForce;
     const std::chrono::milliseconds m_listRetryDelay;
+    const std::chrono::milliseconds m_exitWait;
     // Counts DeleteMappingPort calls, so that an attempt answered after a removal
     // was asked for leaves the state as that removal set it.
     int m_removals = 0;

@@ -32,6 +32,12 @@ void RouterQueue::waitUntilIdle()
     m_idle.wait(lock, [this] { return m_queue.empty() && !m_busy; });
 }
 
+bool RouterQueue::waitUntilIdle(std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(m_mutex);
+    return m_idle.wait_for(lock, limit, [this] { return m_queue.empty() && !m_busy; });
+}
+
 void RouterQueue::run()
 {
     for (;;) {

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -28,6 +29,8 @@ public:
     void post(Job job, Done done = {});
     // Blocks until everything queued so far has run.
     void waitUntilIdle();
+    // The same for at most limit; false when something is still queued or runs.
+    bool waitUntilIdle(std::chrono::milliseconds limit);
 
 private:
     struct Entry {

@@ -2,6 +2,7 @@
 
 #include <miniupnpc/miniupnpc.h>
 #include <miniupnpc/upnpcommands.h>
+#include <miniupnpc/upnpreplyparse.h>
 
 #include <QByteArray>
 
@@ -18,18 +19,120 @@ constexpr int EndOfList = 713;
 constexpr int EndOfListAlt = 714;
 // A gateway that never ends its list is not answering sensibly.
 constexpr int MaxEntries = 4096;
+// Devices whose description is read after a search; any LAN host may answer it.
+constexpr int MaxDevicesLooked = 8;
+
+const char *const CommonInterfaceConfig = "urn:schemas-upnp-org:service:WANCommonInterfaceConfig:1";
 
 QByteArray portText(long port)
 {
     return QByteArray::number(static_cast<qlonglong>(port));
 }
 
+QByteArray xmlEscaped(const QByteArray &text)
+{
+    QByteArray out;
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
-struct MiniUPnPNat::Gateway {
-    const char *controlUrl;
-    const char *serviceType;
+// A SOAP answer's elements by name, as miniupnpc parses them.
+class MiniUPnPNat::SoapAnswer
+{
+public:
+    SoapAnswer() = default;
+    ~SoapAnswer()
+    {
+        if (m_parsed)
+            ClearNameValueList(&m_data);
+    }
+    SoapAnswer(const SoapAnswer &) = delete;
+    SoapAnswer &operator=(const SoapAnswer &) = delete;
+
+    void parse(const QByteArray &body)
+    {
+        ParseNameValue(body.constData(), int(body.size()), &m_data);
+        m_parsed = true;
+    }
+    const char *value(const char *name)
+    {
+        return m_parsed ? GetValueFromNameValueList(&m_data, name) : nullptr;
+    }
+    QString text(const char *name)
+    {
+        const char *v = value(name);
+        return v ? QString::fromUtf8(v) : QString();
+    }
+
+private:
+    NameValueParserData m_data {};
+    bool m_parsed = false;
 };
+
+std::optional<MiniUPnPNat::Gateway> MiniUPnPNat::gatewayAt(const QByteArray &url)
+{
+    const std::optional<RouterHttp::Answer> description = m_http.get(url);
+    if (!description || description->status < 200 || description->status > 299)
+        return std::nullopt;
+    IGDdatas data {};
+    parserootdesc(description->body.constData(), int(description->body.size()), &data);
+    if (qstrcmp(data.CIF.servicetype, CommonInterfaceConfig) != 0
+        || data.first.servicetype[0] == '\0')
+        return std::nullopt;
+    UPNPUrls urls {};
+    GetUPNPUrls(&urls, &data, url.constData(), 0);
+    std::optional<Gateway> gateway;
+    if (urls.controlURL && urls.controlURL[0] != '\0')
+        gateway = Gateway { urls.controlURL, data.first.servicetype };
+    FreeUPNPUrls(&urls);
+    return gateway;
+}
+
+int MiniUPnPNat::soap(const Gateway &gateway, const char *action,
+    std::initializer_list<std::pair<const char *, QByteArray>> arguments, SoapAnswer *answer)
+{
+    QByteArray body = "<?xml version=\"1.0\"?>\r\n"
+                      "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+                      "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">"
+                      "<s:Body><u:"
+        + QByteArray(action) + " xmlns:u=\"" + gateway.serviceType + "\">";
+    for (const auto &[name, value] : arguments)
+        body += '<' + QByteArray(name) + '>' + xmlEscaped(value) + "</" + name + '>';
+    body += "</u:" + QByteArray(action) + "></s:Body></s:Envelope>\r\n";
+    const std::optional<RouterHttp::Answer> reply
+        = m_http.post(gateway.controlUrl, gateway.serviceType + '#' + action, body);
+    if (!reply)
+        return UPNPCOMMAND_HTTP_ERROR;
+    SoapAnswer own;
+    SoapAnswer &parsed = answer ? *answer : own;
+    parsed.parse(reply->body);
+    if (const char *code = parsed.value("errorCode"))
+        return std::atoi(code);
+    return reply->status == 200 ? UPNPCOMMAND_SUCCESS : UPNPCOMMAND_HTTP_ERROR;
+}
+
+bool MiniUPnPNat::connected(const Gateway &gateway)
+{
+    SoapAnswer answer;
+    return soap(gateway, "GetStatusInfo", {}, &answer) == UPNPCOMMAND_SUCCESS
+        && answer.text("NewConnectionStatus") == QLatin1String("Connected");
+}
 
 QByteArray MiniUPnPNat::discover()
 {
@@ -45,23 +148,31 @@ QByteArray MiniUPnPNat::discover()
     // discovery period, so the whole search takes about discoveryMs.
     UPNPDev *devices = upnpDiscoverDevices(
         deviceTypes, m_discoveryMs, nullptr, nullptr, UPNP_LOCAL_PORT_ANY, 0, 2, &error, 1);
-    if (!devices)
-        return {};
-    UPNPUrls urls {};
-    IGDdatas data {};
-    char lanAddress[64] = {};
-    const int found = UPNP_GetValidIGD(devices, &urls, &data, lanAddress, sizeof lanAddress);
-    QByteArray url;
-    // 1: a connected gateway, 2: a gateway that reports itself not connected.
-    if ((found == 1 || found == 2) && urls.rootdescURL)
-        url = urls.rootdescURL;
-    FreeUPNPUrls(&urls);
+    // A gateway that says it is connected, else the first gateway at all.
+    QByteArray chosen;
+    QByteArray firstGateway;
+    int looked = 0;
+    for (UPNPDev *device = devices; device && looked < MaxDevicesLooked && !m_http.abandoned();
+         device = device->pNext, ++looked) {
+        const QByteArray url(device->descURL);
+        const std::optional<Gateway> gateway = gatewayAt(url);
+        if (!gateway)
+            continue;
+        if (connected(*gateway)) {
+            chosen = url;
+            break;
+        }
+        if (firstGateway.isEmpty())
+            firstGateway = url;
+    }
     freeUPNPDevlist(devices);
-    return url;
+    return chosen.isEmpty() ? firstGateway : chosen;
 }
 
 bool MiniUPnPNat::withGateway(const std::function<bool(const Gateway &)> &operation)
 {
+    if (m_http.abandoned())
+        return false;
     const char *named = std::getenv("VANTOLO_UPNP_GATEWAY_URL");
     QByteArray url = named ? QByteArray(named) : QByteArray();
     // A gateway found by a search is kept for a while, so that not every call searches.
@@ -83,50 +194,40 @@ bool MiniUPnPNat::withGateway(const std::function<bool(const Gateway &)> &operat
                 return false;
         }
     }
-    UPNPUrls urls {};
-    IGDdatas data {};
-    char lanAddress[64] = {};
-    int ok = UPNP_GetIGDFromUrl(url.constData(), &urls, &data, lanAddress, sizeof lanAddress);
-    if (!ok && remembered) {
+    std::optional<Gateway> gateway = gatewayAt(url);
+    if (!gateway && remembered) {
         // The gateway moved or restarted since it was found: search again.
-        FreeUPNPUrls(&urls);
-        urls = {};
-        data = {};
         url = search();
         if (url.isEmpty())
             return false;
-        ok = UPNP_GetIGDFromUrl(url.constData(), &urls, &data, lanAddress, sizeof lanAddress);
+        gateway = gatewayAt(url);
     }
-    bool result = false;
-    if (ok && urls.controlURL && data.first.servicetype[0] != '\0')
-        result = operation(Gateway { urls.controlURL, data.first.servicetype });
-    FreeUPNPUrls(&urls);
-    return result;
+    return gateway && operation(*gateway);
 }
 
 bool MiniUPnPNat::add(long externalPort, const QString &protocol, long internalPort,
     const QString &internalClient, const QString &description)
 {
-    const QByteArray external = portText(externalPort);
-    const QByteArray internal = portText(internalPort);
-    const QByteArray client = internalClient.toUtf8();
-    const QByteArray desc = description.toUtf8();
-    const QByteArray proto = protocol.toUtf8();
     return withGateway([&](const Gateway &gateway) {
-        return UPNP_AddPortMapping(gateway.controlUrl, gateway.serviceType, external.constData(),
-                   internal.constData(), client.constData(), desc.constData(), proto.constData(),
-                   nullptr, "0")
+        return soap(gateway, "AddPortMapping",
+                   { { "NewRemoteHost", QByteArray() },
+                       { "NewExternalPort", portText(externalPort) },
+                       { "NewProtocol", protocol.toUtf8() },
+                       { "NewInternalPort", portText(internalPort) },
+                       { "NewInternalClient", internalClient.toUtf8() }, { "NewEnabled", "1" },
+                       { "NewPortMappingDescription", description.toUtf8() },
+                       { "NewLeaseDuration", "0" } })
             == UPNPCOMMAND_SUCCESS;
     });
 }
 
 bool MiniUPnPNat::remove(long externalPort, const QString &protocol)
 {
-    const QByteArray external = portText(externalPort);
-    const QByteArray proto = protocol.toUtf8();
     return withGateway([&](const Gateway &gateway) {
-        return UPNP_DeletePortMapping(gateway.controlUrl, gateway.serviceType, external.constData(),
-                   proto.constData(), nullptr)
+        return soap(gateway, "DeletePortMapping",
+                   { { "NewRemoteHost", QByteArray() },
+                       { "NewExternalPort", portText(externalPort) },
+                       { "NewProtocol", protocol.toUtf8() } })
             == UPNPCOMMAND_SUCCESS;
     });
 }
@@ -136,27 +237,19 @@ std::optional<QList<PortMappingEntry>> MiniUPnPNat::mappings()
     QList<PortMappingEntry> entries;
     const bool ok = withGateway([&](const Gateway &gateway) {
         for (int index = 0; index < MaxEntries; ++index) {
-            char externalPort[6] = {};
-            char internalClient[16] = {};
-            char internalPort[6] = {};
-            char protocol[4] = {};
-            char description[80] = {};
-            char enabled[4] = {};
-            char remoteHost[64] = {};
-            char duration[16] = {};
-            const int r = UPNP_GetGenericPortMappingEntry(gateway.controlUrl, gateway.serviceType,
-                QByteArray::number(index).constData(), externalPort, internalClient, internalPort,
-                protocol, description, enabled, remoteHost, duration);
+            SoapAnswer answer;
+            const int r = soap(gateway, "GetGenericPortMappingEntry",
+                { { "NewPortMappingIndex", QByteArray::number(index) } }, &answer);
             if (r == EndOfList || r == EndOfListAlt)
                 return true;
             if (r != UPNPCOMMAND_SUCCESS)
                 return false;
             PortMappingEntry entry;
-            entry.description = QString::fromUtf8(description);
-            entry.externalPort = std::atol(externalPort);
-            entry.protocol = QString::fromUtf8(protocol);
-            entry.internalPort = std::atol(internalPort);
-            entry.internalClient = QString::fromUtf8(internalClient);
+            entry.description = answer.text("NewPortMappingDescription");
+            entry.externalPort = answer.text("NewExternalPort").toLong();
+            entry.protocol = answer.text("NewProtocol");
+            entry.internalPort = answer.text("NewInternalPort").toLong();
+            entry.internalClient = answer.text("NewInternalClient");
             entries.append(entry);
         }
         return false;

@@ -46,6 +46,8 @@ public:
     // The web credentials in force. While the stored password cannot be decrypted,
     // no password matches.
     void setCredentials(const QString &user, const QString &password);
+    // The password that requests from other machines are checked against.
+    const QString &passwordInForce() const { return m_strWebPass; }
 
     int lWebPort() const { return m_lWebPort; }
     // The port the server listens on now; 0 when it does not listen.

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -303,6 +304,34 @@ private slots:
         client.write("GET /preset.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         QVERIFY(client.waitForReadyRead(5000));
         QVERIFY(client.readAll().startsWith("HTTP/1.1 200"));
+        // Nobody saw the settings window: the shipped password is replaced by a new
+        // one, printed once beside the address, stored encrypted and in force.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (out += first.readAllStandardOutput()).contains("only this once"), 5000);
+        const QRegularExpressionMatch printed
+            = QRegularExpression("Vantolo: user radio, password ([A-Za-z0-9]{16}) \\(")
+                  .match(QString::fromUtf8(out));
+        QVERIFY2(printed.hasMatch(), out.constData());
+        const QByteArray password = printed.captured(1).toLatin1();
+        const QByteArray saved = readAll(dir.filePath("setting.ini"));
+        QVERIFY(saved.contains("[Auth]\r\nUser=radio\r\nPass="));
+        QVERIFY(!saved.contains(password));
+        QVERIFY(!saved.contains("plumix"));
+        const auto remoteStatus = [port](const QByteArray &credentials) {
+            QTcpSocket remote;
+            remote.bind(QHostAddress(QStringLiteral("127.0.0.2")));
+            remote.connectToHost(QHostAddress::LocalHost, quint16(port));
+            if (!remote.waitForConnected(5000))
+                return QByteArray("no connection");
+            remote.write("GET /preset.asp HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Basic "
+                + credentials.toBase64() + "\r\n\r\n");
+            QByteArray answer;
+            while (!answer.contains("\r\n") && remote.waitForReadyRead(5000))
+                answer += remote.readAll();
+            return answer.left(answer.indexOf("\r\n"));
+        };
+        QCOMPARE(remoteStatus("radio:plumix"), QByteArray("HTTP/1.1 401 Access Denied"));
+        QCOMPARE(remoteStatus("radio:" + password), QByteArray("HTTP/1.1 200 OK"));
         QProcess second;
         start(second);
         QVERIFY(second.waitForFinished(10000));
@@ -322,6 +351,9 @@ private slots:
         QVERIFY(third.waitForFinished(10000));
         QCOMPARE(third.exitStatus(), QProcess::NormalExit);
         QCOMPARE(third.exitCode(), 0);
+        const QByteArray laterOut = third.readAllStandardOutput();
+        QVERIFY(laterOut.contains("web pages at"));
+        QVERIFY(!laterOut.contains("password")); // told once only
         QVERIFY(!QFile::exists(dir.filePath("vantolo.lock")));
     }
 };

@@ -82,7 +82,7 @@ private slots:
         nat = std::make_unique<MiniUPnPNat>();
         interfaces = std::make_unique<SystemNetworkInterfaces>();
         mapper = std::make_unique<PortMapper>(
-            program->context->ini, program->clock, *nat, *interfaces);
+            program->context->ini, program->clock, *nat, *interfaces, [] { return false; });
     }
     void cleanup()
     {

@@ -41,6 +41,7 @@ class TestPortMapper : public QObject
     std::unique_ptr<FakeRouter> router;
     std::unique_ptr<FakeNetworkInterfaces> interfaces;
     std::unique_ptr<PortMapper> mapper;
+    bool shippedPassword = false;
 
     // Until every answer has come back; a re-check asks the router twice in a row.
     void settle()
@@ -68,8 +69,10 @@ private slots:
         router = std::make_unique<FakeRouter>();
         interfaces = std::make_unique<FakeNetworkInterfaces>();
         interfaces->setAdapters({ QStringLiteral("10.0.0.5"), QStringLiteral("192.168.1.5") });
+        shippedPassword = false;
         mapper = std::make_unique<PortMapper>(
-            program->context->ini, *clock, *router, *interfaces, 50ms);
+            program->context->ini, *clock, *router, *interfaces, [this] { return shippedPassword; },
+            50ms);
     }
     void cleanup()
     {
@@ -158,20 +161,25 @@ private slots:
         QTest::addColumn<QStringList>("adapters");
         QTest::addColumn<bool>("reachable");
         QTest::addColumn<QString>("streamingPort");
+        QTest::addColumn<bool>("shipped"); // the shipped web password in force
         QTest::addColumn<QStringList>("calls");
         QTest::newRow("no LAN address")
-            << QStringList { "10.0.0.5", "0.0.0.0" } << true << "8080" << QStringList();
-        QTest::newRow("no router") << QStringList { "192.168.1.5" } << false << "8080"
+            << QStringList { "10.0.0.5", "0.0.0.0" } << true << "8080" << false << QStringList();
+        QTest::newRow("no router") << QStringList { "192.168.1.5" } << false << "8080" << false
                                    << QStringList { "add 3031", "add 8080" };
         QTest::newRow("streaming port not a number")
-            << QStringList { "172.16.0.2" } << true << "80a" << QStringList { "add 3031" };
+            << QStringList { "172.16.0.2" } << true << "80a" << false << QStringList { "add 3031" };
+        QTest::newRow("shipped password")
+            << QStringList { "192.168.1.5" } << true << "8080" << true << QStringList();
     }
     void failedAttemptRetried()
     {
         QFETCH(QStringList, adapters);
         QFETCH(bool, reachable);
         QFETCH(QString, streamingPort);
+        QFETCH(bool, shipped);
         QFETCH(QStringList, calls);
+        shippedPassword = shipped;
         interfaces->setAdapters(adapters);
         router->setReachable(reachable);
         program->context->ini.put(settings::StreamingPort, streamingPort);
@@ -186,6 +194,7 @@ private slots:
         interfaces->setAdapters({ QStringLiteral("192.168.1.5") });
         router->setReachable(true);
         program->context->ini.put(settings::StreamingPort, QStringLiteral("8080"));
+        shippedPassword = false;
         mapFirst();
         QVERIFY(mapper->bMapped);
         QVERIFY(!mapper->timUPnPDelay.isActive());

@@ -42,6 +42,8 @@ public:
         }
         return m_table;
     }
+    // Its calls never wait, so there is nothing to give up.
+    void abandon() override { }
 
     // The router as someone else leaves it.
     void setTable(const QList<PortMappingEntry> &table)
