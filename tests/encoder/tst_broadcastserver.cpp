@@ -251,7 +251,8 @@ void TestBroadcastServer::clientLimit()
     Client fourth(port);
     fourth.get();
     QVERIFY(fourth.read(20, 1000).startsWith("HTTP/1.0 200 OK"));
-    QCOMPARE(server.clientCount(), 2);
+    // The count is published after the answer goes out, so it may trail the 200.
+    QVERIFY(waitForCount(server, 2));
 }
 
 void TestBroadcastServer::windowsMediaPlayerAsksInTwoSteps()
