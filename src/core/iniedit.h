@@ -37,6 +37,7 @@ public:
     static QString recordedSectionName(const QString &fileName);
 
     const IniFile &settingFile() const { return m_setting; }
+    const IniFile &recordedFile() const { return m_recorded; }
 
 private:
     IniFile m_setting;

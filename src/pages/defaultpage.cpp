@@ -43,7 +43,7 @@ void markerRow(PageText &page, int first, const QString &current)
 
 } // namespace
 
-QString DefaultPage(
+PageText DefaultPage(
     AppContext &app, PageServices &services, const QStringList &buttons, const QString &host)
 {
     for (int i = 0; i < PresetCount && i < buttons.size(); ++i) {
@@ -103,5 +103,5 @@ QString DefaultPage(
         "<p><font size='2'><a href='/reserves.asp'>タイマー録音</a>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp; "
         "<a href='/filelist.asp'>録音ファイルのリスト</a></font></p>"));
     page.foot();
-    return page.text();
+    return page;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pages/pagetext.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -11,5 +13,5 @@ inline constexpr char PlayerCodebaseHost[] = "activex.microsoft.com";
 
 // The tuning page: applies a pressed preset button (buttons: 16 texts, "AM1".."FM8"
 // at their own positions) and returns the page for a browser that reached us as host.
-QString DefaultPage(
+PageText DefaultPage(
     AppContext &app, PageServices &services, const QStringList &buttons, const QString &host);

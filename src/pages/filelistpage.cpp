@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 
 namespace
 {
@@ -76,19 +77,93 @@ void cell(PageText &page, QLatin1StringView width, const QString &content)
         QLatin1String("</font></td>"));
 }
 
+// The rows of the listed files, kept in their bytes while the folder's listing
+// (the very list kept for its stamps) and the recorded-file index stay as they
+// were: a request then copies them.
+struct FileRows {
+    QMutex mutex;
+    QString programDir;
+    QString folder;
+    QStringList listed;
+    quint64 indexVersion = 0;
+    bool anyFile = false; // a file to list, maybe with an empty name only
+    bool anyRow = false;
+    QByteArray bytes;
+};
+
+FileRows &lastRows()
+{
+    static FileRows rows;
+    return rows;
+}
+
+bool sameList(const QStringList &a, const QStringList &b)
+{
+    return a.size() == b.size() && (a.isEmpty() || a.constData() == b.constData());
+}
+
+void buildRows(PageText &page, const AppContext &app, const QStringList &files)
+{
+    for (int i = 0; i < files.size(); ++i) {
+        const QString &name = files.at(i);
+        if (name.isEmpty())
+            continue;
+        const QString shownName = htmlEscape(name);
+        page.line(QLatin1String("<tr>"));
+        page.append(QLatin1String("  <td width=\"20\"><input type=\"checkbox\" name=\"C"));
+        page.appendNumber(i + 1);
+        page.append(QLatin1String("\" value=\""));
+        page.line(shownName, QLatin1String("\"></td>"));
+        page.line(QLatin1String("  <td width=\"291\"><font size='2' style=\"font-size: 10pt\">"));
+        page.line(QLatin1String("<A HREF='/Files/"), linkPath(name), QLatin1String("'>"), shownName,
+            QLatin1String("</a></font></td>"));
+        const auto indexCell = [&](QLatin1StringView width, const QString &key) {
+            cell(page, width, htmlEscape(app.ini.GetRecordedIni(name, key)));
+        };
+        indexCell(QLatin1String("197"), QStringLiteral("Start"));
+        indexCell(QLatin1String("188"), QStringLiteral("Station"));
+        indexCell(QLatin1String("481"), QStringLiteral("Title"));
+        page.line(QLatin1String("</tr>"));
+    }
+}
+
+// The rows of the folder's files as they are now, built again only when the
+// listing or the index changed. Called with the rows' mutex held.
+const FileRows &currentRows(const AppContext &app, const QString &folder)
+{
+    FileRows &last = lastRows();
+    const QStringList listed = plainFilesOf(folder);
+    const quint64 indexVersion = app.ini.recordedFile().version();
+    if (last.programDir == app.programDir && last.folder == folder && sameList(last.listed, listed)
+        && last.indexVersion == indexVersion)
+        return last;
+    QStringList files = listed;
+    files.removeIf([&](const QString &name) {
+        return ownfiles::isOwnFile(app.programDir, folder + QLatin1Char('/') + name);
+    });
+    PageText rows(files.size() * 600);
+    buildRows(rows, app, files);
+    last.programDir = app.programDir;
+    last.folder = folder;
+    last.listed = listed;
+    last.indexVersion = indexVersion;
+    last.anyFile = !files.isEmpty();
+    last.anyRow = !rows.isEmpty();
+    last.bytes = rows.bytes().toByteArray();
+    return last;
+}
+
 } // namespace
 
-QString FileListPage(
+PageText FileListPage(
     AppContext &app, PageServices &services, const QString &button, const QString &selected)
 {
     if (!selected.isEmpty() && button == QStringView(DeleteButtonCaption))
         deleteSelected(app, services.runningArchivePath(), selected);
 
     const QString folder = app.ini.get(settings::RecordingFolder);
-    QStringList files = plainFilesOf(folder);
-    files.removeIf([&](const QString &name) {
-        return ownfiles::isOwnFile(app.programDir, folder + QLatin1Char('/') + name);
-    });
+    QMutexLocker lock(&lastRows().mutex);
+    const FileRows &rows = currentRows(app, folder);
 
     PageText page;
     page.head(QStringLiteral("Vantolo_録音ファイルのリスト"));
@@ -98,7 +173,7 @@ QString FileListPage(
         "クリックで再生、右クリック－対象をファイルに保存でダウンロード</font></p>"));
     page.line(QStringLiteral("<HR>"));
     page.line(QStringLiteral("<p><font size='2' style=\"font-size: 10pt\">"));
-    if (!files.isEmpty()) {
+    if (rows.anyFile) {
         page.line(QStringLiteral("<form method=\"POST\" action=\"filelist.asp\">"));
         page.line(QStringLiteral(
             "<table border=\"1\" cellpadding=\"0\" cellspacing=\"1\" "
@@ -112,29 +187,10 @@ QString FileListPage(
         cell(page, QLatin1String("481"), QStringLiteral("番組名"));
         page.line(QStringLiteral("</tr>"));
     }
-    bool anyRow = false;
-    for (int i = 0; i < files.size(); ++i) {
-        const QString &name = files.at(i);
-        if (name.isEmpty())
-            continue;
-        const QString shownName = htmlEscape(name);
-        page.line(QStringLiteral("<tr>"));
-        page.line(QLatin1String("  <td width=\"20\"><input type=\"checkbox\" name=\"C"),
-            QString::number(i + 1), QLatin1String("\" value=\""), shownName,
-            QLatin1String("\"></td>"));
-        page.line(QLatin1String("  <td width=\"291\"><font size='2' style=\"font-size: 10pt\">"));
-        page.line(QLatin1String("<A HREF='/Files/"), linkPath(name), QLatin1String("'>"), shownName,
-            QLatin1String("</a></font></td>"));
-        const auto indexCell = [&](QLatin1StringView width, const QString &key) {
-            cell(page, width, htmlEscape(app.ini.GetRecordedIni(name, key)));
-        };
-        indexCell(QLatin1String("197"), QStringLiteral("Start"));
-        indexCell(QLatin1String("188"), QStringLiteral("Station"));
-        indexCell(QLatin1String("481"), QStringLiteral("Title"));
-        page.line(QStringLiteral("</tr>"));
-        anyRow = true;
-    }
-    if (!files.isEmpty())
+    page.reserveMore(rows.bytes.size() + 1024);
+    page.append(rows.bytes);
+    const bool anyRow = rows.anyRow;
+    if (rows.anyFile)
         page.line(QStringLiteral("</table>"));
     if (!anyRow)
         page.line(QStringLiteral(" ファイルはありません "));
@@ -147,5 +203,5 @@ QString FileListPage(
     page.line(QStringLiteral("<HR>"));
     page.line(QStringLiteral("<p><font size=\"2\"><a href=\"default.asp\">戻る</a></font></p>"));
     page.foot();
-    return page.text();
+    return page;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pages/pagetext.h"
+
 #include <QString>
 
 class AppContext;
@@ -10,5 +12,5 @@ inline constexpr char16_t DeleteButtonCaption[] = u"選択行を削除";
 
 // The file list page: deletes the ticked files (selected: names each followed by
 // ",") when the delete button was pressed, then lists the recording folder.
-QString FileListPage(
+PageText FileListPage(
     AppContext &app, PageServices &services, const QString &button, const QString &selected);

@@ -15,13 +15,13 @@ PageDispatcher::PageDispatcher(AppContext &app, PageServices &services)
 {
 }
 
-QString PageDispatcher::Router(const PageRequest &request)
+PageBytes PageDispatcher::Router(const PageRequest &request)
 {
     const PageForm form = readPageForm(request);
     m_formText = form.formText;
     const QString &path = form.path;
 
-    QString page;
+    PageBytes page;
     if (path.contains(QLatin1String("default.asp")))
         page = tuningPage(request.host);
     if (path.contains(QLatin1String("preset.asp"))) {
@@ -38,9 +38,9 @@ QString PageDispatcher::Router(const PageRequest &request)
     return page;
 }
 
-QString PageDispatcher::tuningPage(const QString &host)
+PageBytes PageDispatcher::tuningPage(const QString &host)
 {
-    QString page;
+    PageBytes page;
     QStringList buttons = presetValues(m_formText);
     bool build = true;
     if (buttons.join(QString()).isEmpty()) {

@@ -20,18 +20,18 @@ public:
     PageDispatcher(AppContext &app, PageServices &services);
 
     // The page text, empty when no page matched.
-    QString Router(const PageRequest &request) override;
+    PageBytes Router(const PageRequest &request) override;
 
     // The reservations page builder, called with its 19 values in form order.
     // Until one is set, a reservations request leaves the page text as it was.
-    using ReservesPageBuilder = std::function<QString(const QStringList &values)>;
+    using ReservesPageBuilder = std::function<PageBytes(const QStringList &values)>;
     void setReservesPage(ReservesPageBuilder builder) { m_reservesPage = std::move(builder); }
 
     // The decoded form text of the last request.
     const QString &formText() const { return m_formText; }
 
 private:
-    QString tuningPage(const QString &host);
+    PageBytes tuningPage(const QString &host);
 
     AppContext &m_app;
     PageServices &m_services;

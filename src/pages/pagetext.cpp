@@ -36,19 +36,19 @@ QString htmlEscape(const QString &text)
     return out;
 }
 
-void PageText::head(const QString &title)
+void PageText::head(QStringView title)
 {
-    line(QStringLiteral("<html>"));
-    line(QStringLiteral("<head>"));
-    line(QStringLiteral("<meta http-equiv='Content-Language' content='ja'>"));
-    line(QStringLiteral("<meta http-equiv='Content-Type' content='text/html; charset=shift_jis'>"));
-    line(QStringLiteral("<title>") + title + QStringLiteral("</title>"));
-    line(QStringLiteral("</head>"));
-    line(QStringLiteral("<body vlink=\"#0000FF\" bgcolor=\"#C0C0C0\">"));
+    line(QLatin1String("<html>"));
+    line(QLatin1String("<head>"));
+    line(QLatin1String("<meta http-equiv='Content-Language' content='ja'>"));
+    line(QLatin1String("<meta http-equiv='Content-Type' content='text/html; charset=shift_jis'>"));
+    line(QLatin1String("<title>"), title, QLatin1String("</title>"));
+    line(QLatin1String("</head>"));
+    line(QLatin1String("<body vlink=\"#0000FF\" bgcolor=\"#C0C0C0\">"));
 }
 
 void PageText::foot()
 {
-    line(QStringLiteral("</body>"));
-    line(QStringLiteral("</html>"));
+    line(QLatin1String("</body>"));
+    line(QLatin1String("</html>"));
 }

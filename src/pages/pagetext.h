@@ -1,29 +1,30 @@
 #pragma once
 
+#include "web/pagebytes.h"
+
 #include <QString>
 
 // Stored and received text made safe to stand in HTML content and in quoted
 // attribute values. Text without & < > " ' comes back unchanged.
 QString htmlEscape(const QString &text);
 
-// A page built line by line; every line ends with CR LF.
-class PageText
+// A page built line by line straight into its ANSI bytes; every line ends with CR LF.
+class PageText : public PageBytes
 {
 public:
-    PageText() { m_text.reserve(16 * 1024); }
-    // The parts of one line, appended in turn (QString, QLatin1String, QStringView, QChar).
+    explicit PageText(qsizetype expectedBytes = 16 * 1024)
+        : PageBytes(expectedBytes)
+    {
+    }
+
+    // The parts of one line, appended in turn (see PageBytes::append).
     template <typename... Parts> void line(const Parts &...parts)
     {
-        (m_text.append(parts), ...);
-        m_text.append(QLatin1String("\r\n"));
+        (append(parts), ...);
+        m_bytes.append("\r\n", 2);
     }
     // Lines 1 to 7 of every page: html, head with the code page and title, body.
-    void head(const QString &title);
+    void head(QStringView title);
     // The last two lines of every page.
     void foot();
-
-    const QString &text() const { return m_text; }
-
-private:
-    QString m_text;
 };

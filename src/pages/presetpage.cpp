@@ -101,7 +101,7 @@ void nameBlock(PageText &page, const AppContext &app, int first)
 
 } // namespace
 
-QString PresetPage(AppContext &app, PageServices &services, const QStringList &frequencies,
+PageText PresetPage(AppContext &app, PageServices &services, const QStringList &frequencies,
     const QStringList &names, const QString &set)
 {
     const FmRange fm = fmRangeOf(storedRadioModel(app.ini));
@@ -143,5 +143,5 @@ QString PresetPage(AppContext &app, PageServices &services, const QStringList &f
     page.line(QStringLiteral("<hr>"));
     page.line(QStringLiteral(" <p><font size='2'><a href='default.asp'>戻る</a></font></p>"));
     page.foot();
-    return page.text();
+    return page;
 }

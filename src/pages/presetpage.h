@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pages/pagetext.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -9,5 +11,5 @@ class PageServices;
 // The preset page: stores the frequencies that lie in the radio model's band
 // (frequencies: 16 texts in preset order) and, when the set button was pressed,
 // all 16 station names; returns the page built from what is now stored.
-QString PresetPage(AppContext &app, PageServices &services, const QStringList &frequencies,
+PageText PresetPage(AppContext &app, PageServices &services, const QStringList &frequencies,
     const QStringList &names, const QString &set);

@@ -8,6 +8,8 @@
 #include "platform/codepage.h"
 #include "recording/reservationfiles.h"
 
+#include <QMutex>
+
 #include <algorithm>
 
 using namespace reservations;
@@ -86,9 +88,9 @@ void option(PageText &page, const QString &value, const QStringList &columns)
         + htmlEscape(row) + QStringLiteral("</OPTION>"));
 }
 
-void dayEntries(PageText &page, const QString &path)
+void dayEntries(PageText &page, const QStringList &lines)
 {
-    for (const QString &line : readLines(path)) {
+    for (const QString &line : lines) {
         const auto r = readDayLine(line);
         if (!r)
             continue;
@@ -102,15 +104,46 @@ void dayEntries(PageText &page, const QString &path)
     }
 }
 
-void weekEntries(PageText &page, const QString &path)
+void weekEntries(PageText &page, const QStringList &lines)
 {
-    for (const QString &line : readLines(path)) {
+    for (const QString &line : lines) {
         const auto r = readWeekLine(line);
         if (r)
             option(page, r->days + QLatin1Char('|') + r->start,
                 { r->days, r->start, r->end, r->station, r->title });
     }
 }
+
+// The entries of one reservation file, kept in their bytes while its lines stay.
+class KeptEntries
+{
+public:
+    using Builder = void (*)(PageText &, const QStringList &);
+    explicit KeptEntries(Builder build)
+        : m_build(build)
+    {
+    }
+    void appendTo(PageText &page, const QStringList &lines)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_built || lines != m_lines) {
+            PageText entries(lines.size() * 200);
+            m_build(entries, lines);
+            m_bytes = entries.bytes().toByteArray();
+            m_lines = lines;
+            m_built = true;
+        }
+        page.reserveMore(m_bytes.size() + 16 * 1024);
+        page.append(m_bytes);
+    }
+
+private:
+    Builder m_build;
+    QMutex m_mutex;
+    bool m_built = false;
+    QStringList m_lines;
+    QByteArray m_bytes;
+};
 
 QString cell(const QString &width)
 {
@@ -215,7 +248,7 @@ void timeSelects(PageText &page)
 
 } // namespace
 
-QString ReservesPage(AppContext &app, ReservationFiles &reservations, const QStringList &values)
+PageText ReservesPage(AppContext &app, ReservationFiles &reservations, const QStringList &values)
 {
     QStringList v = values;
     while (v.size() <= T1)
@@ -246,8 +279,10 @@ QString ReservesPage(AppContext &app, ReservationFiles &reservations, const QStr
                              "style=\"font-family: ＭＳ ゴシック\">"));
     page.line(QStringLiteral("<OPTION value=\"\">日時/曜日　　　　開始時刻　　　　終了時刻"
                              "　　　　放送局　　　　タイトル</OPTION>"));
-    dayEntries(page, reservations.dayFile());
-    weekEntries(page, reservations.weekFile());
+    static KeptEntries dayRows(dayEntries);
+    static KeptEntries weekRows(weekEntries);
+    dayRows.appendTo(page, reservations.dayLines());
+    weekRows.appendTo(page, reservations.weekLines());
     page.line(QStringLiteral("</SELECT>"));
     page.line(QStringLiteral("<input type=\"submit\" value=\"削除\" name=\"B1\"></fieldset><p>"));
     page.line(QStringLiteral("</p>"));
@@ -318,5 +353,5 @@ QString ReservesPage(AppContext &app, ReservationFiles &reservations, const QStr
     page.line(QStringLiteral("<HR>"));
     page.line(QStringLiteral("<p><font size=\"2\"><a href=\"default.asp\">戻る</a></font></p>"));
     page.foot();
-    return page.text();
+    return page;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pages/pagetext.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,4 +16,4 @@ inline constexpr char16_t ReserveAddCaption[] = u"追加";
 // Date, D0..D6, Hour, Min, HourE, MinE, Reserve (selected entries, each followed
 // by ","), T1. Deletes the selected entries or adds the new reservation, then
 // lists both reservation files.
-QString ReservesPage(AppContext &app, ReservationFiles &reservations, const QStringList &values);
+PageText ReservesPage(AppContext &app, ReservationFiles &reservations, const QStringList &values);

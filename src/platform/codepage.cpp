@@ -175,12 +175,13 @@ bool isLowSurrogate(char16_t u)
 
 } // namespace
 
-QByteArray toAnsi(const QString &text)
+void appendAnsi(QByteArray &out, QStringView text)
 {
     const qsizetype size = text.size();
-    QByteArray out(size * 2, Qt::Uninitialized); // at most two bytes a unit
-    char *at = out.data();
-    const char16_t *units = reinterpret_cast<const char16_t *>(text.utf16());
+    const qsizetype start = out.size();
+    out.resize(start + size * 2); // at most two bytes a unit
+    char *at = out.data() + start;
+    const char16_t *units = text.utf16();
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t u = units[i];
         if (u < 0x80) {
@@ -195,6 +196,12 @@ QByteArray toAnsi(const QString &text)
         }
     }
     out.truncate(at - out.constData());
+}
+
+QByteArray toAnsi(const QString &text)
+{
+    QByteArray out;
+    appendAnsi(out, text);
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 
@@ -11,6 +12,8 @@ namespace codepage
 {
 
 QByteArray toAnsi(const QString &text);
+// Appends the text's ANSI bytes, with no text in between: for building pages.
+void appendAnsi(QByteArray &out, QStringView text);
 QString fromAnsi(const QByteArray &bytes);
 
 // Byte length of the text in the ANSI code page.

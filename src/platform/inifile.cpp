@@ -149,6 +149,12 @@ private:
     QHash<QString, T> m_spelled;
 };
 
+quint64 nextVersion()
+{
+    static std::atomic<quint64> last { 0 };
+    return ++last;
+}
+
 } // namespace
 
 // The file as read, split into lines, with an index of its first section of each
@@ -169,6 +175,7 @@ struct IniFile::Parsed {
     QList<Section> sectionList;
     NameIndex<qsizetype> sectionIndex;
     QStringList names; // every section header, in file order
+    quint64 version = nextVersion(); // one number for each parse
     bool canonical = false; // the bytes are exactly what a rewrite of the lines gives
 
     explicit Parsed(QByteArray bytes = {})
@@ -336,6 +343,11 @@ bool IniFile::write(const QList<QByteArray> &lines)
     m_checkedParse = m_cache;
     m_checkedReadable = true;
     return true;
+}
+
+quint64 IniFile::version() const
+{
+    return load(nullptr)->version;
 }
 
 QString IniFile::value(const QString &section, const QString &key) const

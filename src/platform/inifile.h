@@ -41,6 +41,10 @@ public:
     // Removes the section and all its keys; a missing section changes nothing.
     bool removeSection(const QString &section);
 
+    // Changes whenever what the file holds as read changes: what is built from the
+    // file may be kept while it stays.
+    quint64 version() const;
+
     // Names of the sections in file order (for listing the recorded-file index).
     QStringList sections() const;
 

@@ -6,6 +6,7 @@
 #include "recording/schedulerservices.h"
 
 #include <algorithm>
+#include <functional>
 
 using namespace reservations;
 
@@ -16,10 +17,10 @@ const QString Day = QStringLiteral("Day");
 const QString Week = QStringLiteral("Week");
 
 // The non-empty lines of a reservation file; false when it cannot be read.
-bool readList(const QString &path, QStringList &list)
+bool readList(const std::function<QStringList(bool *)> &read, QStringList &list)
 {
     bool ok = false;
-    QStringList lines = readLines(path, &ok);
+    QStringList lines = read(&ok);
     if (!ok)
         return false;
     lines.removeAll(QString());
@@ -55,7 +56,8 @@ void RecordingScheduler::timCheckReserve_Timer()
     bool reloaded = false;
     // A file that cannot be found or read leaves its list and stamp as they are.
     const QString dayStamp = m_files.ReserveDayStamp();
-    if (!dayStamp.isEmpty() && dayStamp != strDayStamp && readList(m_files.dayFile(), List1)) {
+    if (!dayStamp.isEmpty() && dayStamp != strDayStamp
+        && readList([this](bool *ok) { return m_files.dayLines(ok); }, List1)) {
         // Sorted as a list box sorts, so the earliest start comes first.
         std::stable_sort(List1.begin(), List1.end(), [](const QString &a, const QString &b) {
             return QString::compare(a, b, Qt::CaseInsensitive) < 0;
@@ -64,7 +66,8 @@ void RecordingScheduler::timCheckReserve_Timer()
         reloaded = true;
     }
     const QString weekStamp = m_files.ReserveWeekStamp();
-    if (!weekStamp.isEmpty() && weekStamp != strWeekStamp && readList(m_files.weekFile(), List2)) {
+    if (!weekStamp.isEmpty() && weekStamp != strWeekStamp
+        && readList([this](bool *ok) { return m_files.weekLines(ok); }, List2)) {
         strWeekStamp = m_files.ReserveWeekStamp();
         reloaded = true;
     }

@@ -11,6 +11,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 namespace reservations
 {
 namespace
@@ -140,6 +142,33 @@ QStringList readLines(const QString &path, bool *ok)
     QStringList lines;
     for (const QByteArray &line : readRawLines(path, ok))
         lines.append(codepage::fromAnsi(line));
+    return lines;
+}
+
+QStringList StampedLines::read(const QString &path, bool *ok)
+{
+    struct stat st {
+    };
+    // The stamp is taken before the bytes, so a change while reading shows next time.
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        m_kept = false;
+        if (ok)
+            *ok = false;
+        return {};
+    }
+    const FileStamp stamp = FileStamp::of(st);
+    if (m_kept && stamp == m_stamp && stamp.trusted()) {
+        if (ok)
+            *ok = true;
+        return m_lines;
+    }
+    bool read = false;
+    QStringList lines = readLines(path, &read);
+    m_kept = read;
+    m_stamp = stamp;
+    m_lines = read ? lines : QStringList();
+    if (ok)
+        *ok = read;
     return lines;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/filestamp.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -62,6 +64,19 @@ QDateTime readDateTime(const QString &text);
 // lone CR ends a line. ok is false when the file cannot be read.
 QStringList readLines(const QString &path, bool *ok = nullptr);
 
+// A file's lines (readLines) kept while its stamp stays: read again only once the
+// file changed, or while its stamp is too young to tell two writes apart.
+class StampedLines
+{
+public:
+    QStringList read(const QString &path, bool *ok = nullptr);
+
+private:
+    bool m_kept = false;
+    FileStamp m_stamp;
+    QStringList m_lines;
+};
+
 // The change stamp: last-modified time and size, the empty text when the file
 // cannot be found. Only equality of two stamps means anything.
 QString changeStamp(const QString &path);
@@ -79,6 +94,9 @@ public:
 
     QString dayFile() const;
     QString weekFile() const;
+    // The lines of each file as they are now, read once per change of the file.
+    QStringList dayLines(bool *ok = nullptr) const { return m_dayLines.read(dayFile(), ok); }
+    QStringList weekLines(bool *ok = nullptr) const { return m_weekLines.read(weekFile(), ok); }
 
     // The nine texts of the page's fields Year, Month, Date, Hour, Min, HourE, MinE, R2, T1.
     void AddDayReserve(const QString &year, const QString &month, const QString &date,
@@ -102,4 +120,6 @@ private:
     QString m_programDir;
     DueTimer &m_timCheckReserve;
     DueTimer &m_timRec;
+    mutable reservations::StampedLines m_dayLines;
+    mutable reservations::StampedLines m_weekLines;
 };

@@ -1,6 +1,9 @@
 #include "web/httpresponse.h"
 
 #include "platform/codepage.h"
+#include "web/pagebytes.h"
+
+#include <algorithm>
 
 namespace httpresponse
 {
@@ -52,12 +55,19 @@ QString htmlType()
 }
 } // namespace
 
-QByteArray pageAnswer(const QString &date, const QString &body)
+QByteArray pageAnswer(const QString &date, PageBytes &&page)
 {
-    const QByteArray bytes = codepage::toAnsi(body);
-    return codepage::toAnsi(head({ QStringLiteral("HTTP/1.1 200 OK"), server(), dateLine(date),
-               lengthLine(bytes.size()), htmlType() }))
-        + bytes;
+    const QByteArray lines = codepage::toAnsi(head({ QStringLiteral("HTTP/1.1 200 OK"), server(),
+        dateLine(date), lengthLine(page.size()), htmlType() }));
+    QByteArray answer = std::move(page).takeBuffer();
+    if (lines.size() > PageBytes::HeadRoom) // a date far longer than HTTP's
+        return lines + answer.sliced(PageBytes::HeadRoom);
+    // The head right before the page, in the room left for it; dropping the room
+    // in front moves the start of the buffer, not its bytes.
+    const qsizetype start = PageBytes::HeadRoom - lines.size();
+    std::copy(lines.cbegin(), lines.cend(), answer.begin() + start);
+    answer.remove(0, start);
+    return answer;
 }
 
 QString redirectAnswer(const QString &host)

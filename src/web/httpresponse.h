@@ -3,13 +3,15 @@
 #include <QByteArray>
 #include <QString>
 
+class PageBytes;
+
 // The answers of the web server, each a whole head (lines ending in CR LF, an
 // empty line) and, where it has one, the body. Lengths count ANSI bytes.
 namespace httpresponse
 {
 
-// In ANSI bytes, as sent: the body is converted once.
-QByteArray pageAnswer(const QString &date, const QString &body);
+// In ANSI bytes, as sent: the head goes into the room the page keeps in front.
+QByteArray pageAnswer(const QString &date, PageBytes &&page);
 // Leads to the root of the named host; carries no Date line.
 QString redirectAnswer(const QString &host);
 // The head of a file answer: 200 for the whole file, 206 from a start byte on.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "web/pagebytes.h"
+
 #include <QString>
 
 // What the page dispatcher needs of one page request.
@@ -17,6 +19,6 @@ class PageRouter
 {
 public:
     virtual ~PageRouter() = default;
-    // Performs the page's action for the request and returns the page text, possibly empty.
-    virtual QString Router(const PageRequest &request) = 0;
+    // Performs the page's action for the request and returns the page, possibly empty.
+    virtual PageBytes Router(const PageRequest &request) = 0;
 };

@@ -322,12 +322,13 @@ void WebServer::handleRequest(int slot, const HttpRequest &request)
     case requestparser::Kind::Page: {
         const PageRequest page { request.target, request.body, s.strHostOf,
             fromAnotherSite(request) };
-        const QString text = m_router ? m_router->Router(page) : QString();
+        PageBytes text = m_router ? m_router->Router(page) : PageBytes();
         // The page's work may have let events run; answer only the connection that asked.
         if (m_sckServer.connectionId(slot) != connection)
             return;
         s.bCloseAfterSend = true;
-        handOver(slot, httpresponse::pageAnswer(HttpDate(*m_context.platform.clock), text));
+        handOver(
+            slot, httpresponse::pageAnswer(HttpDate(*m_context.platform.clock), std::move(text)));
         return;
     }
     case requestparser::Kind::Redirect:

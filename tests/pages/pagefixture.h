@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/codepage.h"
+#include "web/pagebytes.h"
 
 #include <QFile>
 #include <QString>
@@ -19,12 +20,27 @@ inline QString pageFixture(const QString &name)
     return QString::fromUtf8(f.readAll()).replace(QLatin1Char('\n'), QLatin1String("\r\n"));
 }
 
+// A page's bytes as text, for looking into it.
+inline QString pageString(const PageBytes &page)
+{
+    return codepage::fromAnsi(page.bytes().toByteArray());
+}
+
+// Text as page bytes, as a dispatcher would hand them over.
+inline PageBytes pageOf(const QString &text)
+{
+    PageBytes page;
+    page.append(text);
+    return page;
+}
+
 // Byte-for-byte comparison in the ANSI code page, naming the first line that differs.
-inline void comparePageWithFixture(const QString &page, const QString &fixtureName)
+inline void comparePageWithFixture(const PageBytes &built, const QString &fixtureName)
 {
     const QString expected = pageFixture(fixtureName);
-    if (codepage::toAnsi(page) == codepage::toAnsi(expected))
+    if (built.bytes() == codepage::toAnsi(expected))
         return;
+    const QString page = pageString(built);
     const QStringList got = page.split(QLatin1String("\r\n"));
     const QStringList want = expected.split(QLatin1String("\r\n"));
     for (qsizetype i = 0; i < std::max(got.size(), want.size()); ++i) {

@@ -108,7 +108,7 @@ private slots:
         AppContext &app = *p.context;
         FakePageServices services(app);
         app.ini.PutIni("Station", "Current", storedBefore);
-        const QString page = DefaultPage(app, services, buttons, "localhost");
+        const QString page = pageString(DefaultPage(app, services, buttons, "localhost"));
         QCOMPARE(services.tuned, tuned);
         QCOMPARE(services.currentWhenTuned, tuned); // stored before the radio is tuned
         QCOMPARE(app.ini.GetIni("Station", "Current"), current);
@@ -171,7 +171,7 @@ private slots:
         TestProgram p;
         FakePageServices services(*p.context);
         p.context->ini.PutIni("Device", "Version", model);
-        const QString page = PresetPage(*p.context, services, {}, {}, {});
+        const QString page = pageString(PresetPage(*p.context, services, {}, {}, {}));
         QCOMPARE(page.count("FM : "), 1);
         QVERIFY(page.contains("<font size='2'>AM : 530～1629KHｚ<BR>\r\n" + note));
     }
@@ -218,7 +218,8 @@ private slots:
         app.ini.PutIni("Preset", id, "old");
         QStringList frequencies(16);
         frequencies[index] = text;
-        const QString page = PresetPage(app, services, frequencies, QStringList(16), QString());
+        const QString page
+            = pageString(PresetPage(app, services, frequencies, QStringList(16), QString()));
         QCOMPARE(app.ini.GetIni("Preset", id), stored ? text.trimmed() : QString("old"));
         QVERIFY(page.contains(" value='" + htmlEscape(app.ini.GetIni("Preset", id)) + "'"));
         QVERIFY(!page.contains("'><b>"));
@@ -247,7 +248,7 @@ private slots:
         QCOMPARE(services.namesChanged, 0);
 
         // With set, all 16 are written, an empty box clearing its name.
-        const QString page = PresetPage(app, services, QStringList(16), names, "x");
+        const QString page = pageString(PresetPage(app, services, QStringList(16), names, "x"));
         QCOMPARE(app.ini.GetIni("Station-1", "Name"), QString("new one"));
         QCOMPARE(app.ini.GetIni("Station-16", "Name"), QString());
         QCOMPARE(services.namesChanged, 1);
@@ -353,7 +354,7 @@ private slots:
         services.runningArchive = folder + "/rec.wma";
         app.ini.PutIni("Files", "Location", folder);
 
-        const QString page = FileListPage(app, services, button, selected);
+        const QString page = pageString(FileListPage(app, services, button, selected));
         QStringList left = QDir(folder).entryList(QDir::Files, QDir::Name);
         QStringList want = remaining;
         want.sort();
@@ -422,6 +423,40 @@ private slots:
         QCOMPARE(app.ini.GetRecordedIni("c.mp3", "Title"), QString());
     }
 
+    // The rows are kept between requests, yet a file added to the folder and a
+    // title edited by hand in recorded.ini (same size) show at the next request.
+    void fileListFollowsHandEdits()
+    {
+        TestProgram p;
+        AppContext &app = *p.context;
+        FakePageServices services(app);
+        const QString folder = p.path("rec");
+        QVERIFY(QDir().mkpath(folder));
+        touch(folder + "/a.wma");
+        app.ini.PutIni("Files", "Location", folder);
+        const auto writeIndex = [&](const QString &title) {
+            QFile f(p.path("recorded.ini"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(codepage::toAnsi("[a.wma]\r\nTitle=" + title + "\r\n"));
+        };
+        const auto titleCell
+            = [](const QString &title) { return "<font size=\"2\">" + title + "</font></td>"; };
+        writeIndex("番組一");
+        const QString first = pageString(FileListPage(app, services, QString(), QString()));
+        QVERIFY(first.contains(titleCell("番組一")));
+        QCOMPARE(pageString(FileListPage(app, services, QString(), QString())), first);
+
+        writeIndex("番組二");
+        QString page = pageString(FileListPage(app, services, QString(), QString()));
+        QVERIFY(page.contains(titleCell("番組二")));
+        QVERIFY(!page.contains(titleCell("番組一")));
+
+        touch(folder + "/b.wma");
+        page = pageString(FileListPage(app, services, QString(), QString()));
+        QVERIFY(page.contains("name=\"C2\" value=\"b.wma\""));
+        QVERIFY(page.contains(titleCell("番組二")));
+    }
+
     void fileListRowNumbers()
     {
         TestProgram p;
@@ -432,7 +467,7 @@ private slots:
         for (const char *name : { "b.wma", "A.wma", "c.wma" })
             touch(folder + "/" + name);
         app.ini.PutIni("Files", "Location", folder);
-        const QString page = FileListPage(app, services, QString(), QString());
+        const QString page = pageString(FileListPage(app, services, QString(), QString()));
         QVERIFY(page.contains("name=\"C1\" value=\"A.wma\""));
         QVERIFY(page.contains("name=\"C2\" value=\"b.wma\""));
         QVERIFY(page.contains("name=\"C3\" value=\"c.wma\""));

@@ -3,6 +3,7 @@
 #include "pages/filelistpage.h"
 #include "pages/formtext.h"
 #include "pages/pagedispatcher.h"
+#include "pages/pagefixture.h"
 #include "support/fakes.h"
 #include "web/urldecode.h"
 
@@ -22,7 +23,8 @@ struct Dispatch {
     }
     QString route(const QString &target, const QString &body = QString(), bool crossSite = false)
     {
-        return dispatcher.Router({ target, body, QStringLiteral("radio.lan:3031"), crossSite });
+        return pageString(
+            dispatcher.Router({ target, body, QStringLiteral("radio.lan:3031"), crossSite }));
     }
     IniEdit &ini() { return program.context->ini; }
 
@@ -329,7 +331,7 @@ private slots:
         QStringList got;
         d.dispatcher.setReservesPage([&](const QStringList &v) {
             got = v;
-            return QStringLiteral("reserves");
+            return pageOf(QStringLiteral("reserves"));
         });
         QCOMPARE(d.route(target, body), QString("reserves"));
         QCOMPARE(got.size(), 19);
@@ -388,7 +390,7 @@ private slots:
         QStringList reserves;
         d.dispatcher.setReservesPage([&](const QStringList &v) {
             reserves = v;
-            return QStringLiteral("reserves");
+            return pageOf(QStringLiteral("reserves"));
         });
         const QString remove = "B1=%91I%91%F0%8Ds%82%F0%8D%ED%8F%9C&C1=a.wma";
 

@@ -55,7 +55,7 @@ public:
         , m_radio(radio)
     {
     }
-    QString Router(const PageRequest &request) override
+    PageBytes Router(const PageRequest &request) override
     {
         const QString &target = request.target;
         targets << target;
@@ -63,7 +63,9 @@ public:
         m_context.ini.put(settings::CurrentStation, id);
         m_radio.TuneToPreset(id);
         m_context.bEncoding = true;
-        return QStringLiteral("<html>tuned</html>");
+        PageBytes page;
+        page.append(QLatin1String("<html>tuned</html>"));
+        return page;
     }
     QStringList targets;
 

@@ -24,10 +24,11 @@ QStringList form(const QList<std::pair<QString, QString>> &fields)
 }
 
 struct Page : ReservationFolder {
-    QString build(const QStringList &values = QStringList())
+    PageText render(const QStringList &values = QStringList())
     {
         return ReservesPage(*p.context, files, values);
     }
+    QString build(const QStringList &values = QStringList()) { return pageString(render(values)); }
     QStringList options(const QString &page) const
     {
         QStringList rows = page.split("\r\n").filter("<OPTION value=");
@@ -54,7 +55,7 @@ private slots:
     {
         Page page;
         page.p.clock.time = QDateTime(QDate(2026, 12, 17), QTime(10, 0));
-        comparePageWithFixture(page.build(), "reserves_empty.html");
+        comparePageWithFixture(page.render(), "reserves_empty.html");
     }
 
     void entries()
@@ -64,7 +65,7 @@ private slots:
         writeAll(page.files.dayFile(), crlf({ News, "", LateShow, "no commas, here", Spaces }));
         writeAll(page.files.weekFile(), crlf({ Weekdays, Sunday, "\"月\",\"21:00\"", Saturday }));
         page.p.context->ini.put(settings::stationName(11), "J-WAVE <81.3> & 'x'");
-        comparePageWithFixture(page.build(), "reserves_entries.html");
+        comparePageWithFixture(page.render(), "reserves_entries.html");
     }
 
     // The rows of the examples, written out: columns of 18, 16, 16 and 13 bytes,
@@ -93,6 +94,30 @@ private slots:
                 "<OPTION value=\"土|23:00\">土" + w.repeated(8) + "23:00" + w.repeated(5) + " 01:00"
                     + w.repeated(5) + " FM2" + w.repeated(5) + "R&amp;B &lt;live&gt;</OPTION>",
             }));
+    }
+
+    // The entries are kept between requests, yet a hand edit of either file shows
+    // at the next request, also one that keeps the file's size.
+    void handEditsShowAtNextRequest()
+    {
+        Page page;
+        writeAll(page.files.dayFile(), crlf({ News }));
+        const QStringList first = page.options(page.build());
+        QCOMPARE(first.size(), 1);
+        QVERIFY(first.at(0).contains("News"));
+        QCOMPARE(page.options(page.build()), first);
+
+        QString edited = News;
+        edited.replace("News", "Talk");
+        writeAll(page.files.dayFile(), crlf({ edited }));
+        QStringList shown = page.options(page.build());
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(shown.at(0).contains("Talk"));
+
+        writeAll(page.files.weekFile(), crlf({ Weekdays }));
+        shown = page.options(page.build());
+        QCOMPARE(shown.size(), 2);
+        QVERIFY(shown.at(1).startsWith("<OPTION value=\"月水金|21:00\">"));
     }
 
     void dateSelects()

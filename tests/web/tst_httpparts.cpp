@@ -4,6 +4,7 @@
 #include "support/fakes.h"
 #include "web/httpdate.h"
 #include "web/httpresponse.h"
+#include "web/pagebytes.h"
 #include "web/urldecode.h"
 #include "web/webserver.h"
 
@@ -124,10 +125,16 @@ private slots:
     void answers()
     {
         const QString date = QStringLiteral("Tue, 09 Feb 2016 14:05:09 GMT");
-        QCOMPARE(httpresponse::pageAnswer(date, QStringLiteral("放送中\r\n")),
+        PageBytes page;
+        page.append(QStringLiteral("放送中\r\n"));
+        const char *pageStart = page.bytes().data();
+        const QByteArray answer = httpresponse::pageAnswer(date, std::move(page));
+        QCOMPARE(answer,
             codepage::toAnsi(QStringLiteral(
                 "HTTP/1.1 200 OK\r\nServer: Vantolo1.0\r\nDate: Tue, 09 Feb 2016 14:05:09 GMT\r\n"
                 "Content-Length: 8\r\nContent-Type: text/html\r\n\r\n放送中\r\n")));
+        // The head went in front of the page in its own buffer: the page was not copied.
+        QCOMPARE(answer.constData() + answer.size() - 8, pageStart);
         const QString redirect = httpresponse::redirectAnswer(QStringLiteral("radio:8080"));
         QVERIFY(redirect.startsWith(
             QStringLiteral("HTTP/1.1 302 Object Moved\r\nLocation: http://radio:8080\r\n"

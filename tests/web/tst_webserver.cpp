@@ -2,6 +2,7 @@
 #include "core/settings.h"
 #include "pages/fakepageservices.h"
 #include "pages/filelistpage.h"
+#include "pages/pagefixture.h"
 #include "platform/codepage.h"
 #include "support/fakes.h"
 #include "web/pagerouter.h"
@@ -33,12 +34,14 @@ namespace
 class FakeRouter : public PageRouter
 {
 public:
-    QString Router(const PageRequest &request) override
+    PageBytes Router(const PageRequest &request) override
     {
         calls.append({ request.target, 0, request.body, request.host, request.crossSite });
         if (onCall)
             onCall();
-        return page;
+        PageBytes bytes;
+        bytes.append(page);
+        return bytes;
     }
     struct Call {
         QString target;
@@ -479,7 +482,8 @@ private slots:
         for (const QString &name : names)
             writeFile(f.program.path(QStringLiteral("rec/") + name), name.toUtf8());
         FakePageServices services(*f.program.context);
-        const QString page = FileListPage(*f.program.context, services, QString(), QString());
+        const QString page
+            = pageString(FileListPage(*f.program.context, services, QString(), QString()));
         static const QRegularExpression link(QStringLiteral("HREF='(/Files/[^']*)'"));
         QStringList downloaded;
         for (auto m = link.globalMatch(page); m.hasNext();) {
