@@ -390,7 +390,7 @@ private slots:
             }
             return names;
         };
-        QCOMPARE(listed(FileListPage(app, services, QString(), QString())),
+        QCOMPARE(listed(pageString(FileListPage(app, services, QString(), QString()))),
             (QStringList { "a.wma", "b.wma" }));
 
         for (const QString &name : own) {
@@ -398,7 +398,8 @@ private slots:
             QVERIFY2(QFile::exists(p.path(name)), qPrintable(name));
         }
         // A refused name ends the deletion there, as any refused name does.
-        const QString page = FileListPage(app, services, Delete, "a.wma,setting.ini,b.wma,");
+        const QString page
+            = pageString(FileListPage(app, services, Delete, "a.wma,setting.ini,b.wma,"));
         QCOMPARE(listed(page), QStringList { "b.wma" });
         QVERIFY(QFile::exists(p.path("setting.ini")));
     }
