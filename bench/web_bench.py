@@ -2,10 +2,13 @@
 """Benchmark of Vantolo's web server and stream on loopback, beside nginx.
 
 Starts the real program from a temporary program folder (fake radio, generated
-audio, 50 recorded files and one large one) and measures, one client at a time:
-- requests per second of the real pages /preset.asp, /default.asp and
-  /filelist.asp, and of nginx serving the very same bytes (ApacheBench, one
-  request per connection);
+audio, recorded files and one large one, 1,000 weekly reservations) and measures,
+one client at a time:
+- requests per second of the real pages /preset.asp, /default.asp, /filelist.asp
+  with 50, 500 and 5,000 files and /reserves.asp with 1,000 lines, and of nginx
+  serving the very same bytes (ApacheBench, one request per connection);
+- the time from exec to the web port listening, and the memory (RSS) of the idle
+  program a second later, beside nginx;
 - the throughput of a large download, Vantolo against nginx with sendfile (curl);
 - a new listener's time from connect to the first whole data packet after the
   stream header (the aim is below 50 ms).
@@ -29,8 +32,12 @@ import time
 import re
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-PAGES = ["/preset.asp", "/default.asp", "/filelist.asp"]
+PAGES = ["/preset.asp", "/default.asp", "/filelist.asp", "/reserves.asp"]
+LIST_SIZES = [50, 500, 5000]
 PAGE_AIM = 0.5
+SMALL_PAGE_AIM = 0.6
+STARTUP_AIM_MS = 100
+MEMORY_AIM_MB = 50
 DOWNLOAD_AIM = 0.3
 LISTENER_AIM_MS = 50
 
@@ -108,6 +115,38 @@ def first_packet_ms(port):
     return (time.perf_counter() - start) * 1000
 
 
+def rss_mb(pids):
+    total = 0
+    for pid in pids:
+        with open(f"/proc/{pid}/status") as f:
+            total += int(re.search(r"VmRSS:\s+(\d+)", f.read()).group(1))
+    return total / 1024
+
+
+def listening_ms(argv, port, env, cpu):
+    """Exec the server and return (ms until its port accepts, process)."""
+    start = time.perf_counter()
+    proc = subprocess.Popen(pinned(cpu, argv), env=env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    while True:
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=0.5):
+                return (time.perf_counter() - start) * 1000, proc
+        except OSError:
+            if proc.poll() is not None or time.perf_counter() - start > 20:
+                raise RuntimeError(f"{argv[0]} did not listen on {port}")
+            time.sleep(0.0005)
+
+
+def stop(proc):
+    proc.send_signal(signal.SIGTERM)
+    try:
+        proc.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+
+
 def write_settings(path, lines):
     with open(path, "wb") as f:
         f.write("".join(l + "\r\n" for l in lines).encode("cp932"))
@@ -149,15 +188,28 @@ def main():
         with open(os.path.join(hid, "report_descriptor"), "wb") as f:
             f.write(bytes.fromhex("0600ff0901a101750895070901" + "9102c0"))
 
-        # 50 recordings with titles, and one large file for the download.
+        # Recordings with titles in folders of 50, 500 and 5,000 files, and one
+        # large file for the download.
         recorded = []
-        for i in range(50):
-            name = f"2026-12-{1 + i % 28:02d}_{i % 24:02d}h{i % 60:02d}m__FM{1 + i % 8}.wma"
-            with open(os.path.join(rec, name), "wb") as f:
-                f.write(os.urandom(64 * 1024 + i))
-            recorded += [f"[{name}]", "Start=2026/12/01 10:00", "End=2026/12/01 11:00",
-                         f"Title=番組 {i}"]
+        folders = {}
+        for count in LIST_SIZES:
+            folder = rec if count == LIST_SIZES[0] else os.path.join(work, f"rec{count}")
+            os.makedirs(folder, exist_ok=True)
+            folders[count] = folder
+            for i in range(count):
+                name = f"2026-12-{1 + i % 28:02d}_{i:05d}__FM{1 + i % 8}.wma"
+                with open(os.path.join(folder, name), "wb") as f:
+                    f.write(os.urandom(64 * 1024 + i) if count == LIST_SIZES[0] else b"x")
+                if count == LIST_SIZES[-1] or count == LIST_SIZES[0]:
+                    recorded += [f"[{name}]", "Start=2026/12/01 10:00", "End=2026/12/01 11:00",
+                                 f"Station=FM{1 + i % 8}", f"Title=番組 {i} の録音"]
         write_settings(os.path.join(program, "recorded.ini"), recorded)
+        # 1,000 weekly reservations, none of them due while the benchmark runs.
+        late = time.localtime(time.time() + 12 * 3600)
+        with open(os.path.join(program, "reserve_week.dat"), "wb") as f:
+            for i in range(1000):
+                f.write((f'"月水金","{late.tm_hour:02d}:{i % 60:02d}","{late.tm_hour:02d}:59",'
+                         f'"FM{1 + i % 8}","週の番組 {i}"\r\n').encode("cp932"))
         size = args.size_mb * 1024 * 1024
         block = os.urandom(1024 * 1024)
         for target in (os.path.join(rec, "big.wma"), os.path.join(www, "big.wma")):
@@ -185,6 +237,21 @@ def main():
         for page in PAGES:
             with open(os.path.join(www, page.lstrip("/")), "wb") as f:
                 f.write(fetch(base + page))
+        setting_ini = os.path.join(program, "setting.ini")
+
+        def list_folder(folder):
+            # A hand edit of the settings file, as a user would make it.
+            with open(setting_ini, "rb") as f:
+                text = f.read()
+            text = re.sub(rb"Location=[^\r\n]*", b"Location=" + folder.encode(), text)
+            with open(setting_ini, "wb") as f:
+                f.write(text)
+
+        for count in LIST_SIZES[1:]:
+            list_folder(folders[count])
+            with open(os.path.join(www, f"filelist{count}.asp"), "wb") as f:
+                f.write(fetch(base + "/filelist.asp"))
+        list_folder(rec)
 
         nginx_port = free_port()
         conf = os.path.join(work, "nginx.conf")
@@ -229,20 +296,75 @@ http {{ access_log off; default_type text/html; sendfile on;
                          statistics.median(b for _, b in pairs),
                          statistics.median(a / b for a, b in pairs), aim))
 
-        for page in PAGES:
-            ab(base + page, 200, client_cpu)  # warm up both
-            ab(nginx + page, 200, client_cpu)
-            side_by_side(f"`{page}`, req/s, 1 client",
-                         lambda: ab(base + page, args.requests, client_cpu),
-                         lambda: ab(nginx + page, args.requests, client_cpu), f">= {PAGE_AIM}")
+        def pages(label, ours, theirs, requests, aim):
+            ab(ours, 50, client_cpu)  # warm up both
+            ab(theirs, 50, client_cpu)
+            side_by_side(label, lambda: ab(ours, requests, client_cpu),
+                         lambda: ab(theirs, requests, client_cpu), aim)
+
+        for page in ["/preset.asp", "/default.asp"]:
+            pages(f"`{page}`, req/s, 1 client", base + page, nginx + page, args.requests,
+                  f">= {SMALL_PAGE_AIM}")
+        per_request = {}
+        for count in LIST_SIZES:
+            list_folder(folders[count])
+            theirs = nginx + ("/filelist.asp" if count == LIST_SIZES[0]
+                              else f"/filelist{count}.asp")
+            requests = max(100, args.requests * LIST_SIZES[0] // count)
+            pages(f"`/filelist.asp`, {count:,} files, req/s, 1 client", base + "/filelist.asp",
+                  theirs, requests, f">= {SMALL_PAGE_AIM if count == LIST_SIZES[0] else PAGE_AIM}")
+            per_request[count] = 1 / rows[-1][1]
+        list_folder(rec)
+        pages("`/reserves.asp`, 1,000 weekly lines, req/s, 1 client", base + "/reserves.asp",
+              nginx + "/reserves.asp", max(200, args.requests // 5), f">= {PAGE_AIM}")
         side_by_side(f"{args.size_mb} MB download, MB/s",
                      lambda: download(base + "/Files/big.wma", size, client_cpu),
                      lambda: download(nginx + "/big.wma", size, client_cpu), f">= {DOWNLOAD_AIM}")
+
+        # Start-up: a fresh program on a port of its own (the first one ended, since
+        # a second copy is refused), beside nginx's start.
+        stop(vantolo)
+        procs.remove(vantolo)
+        starts, memory = [], []
+        for _ in range(args.runs):
+            port = free_port()
+            list_folder(rec)
+            with open(setting_ini, "rb") as f:
+                text = f.read()
+            with open(setting_ini, "wb") as f:
+                f.write(re.sub(rb"(\[WebServer\]\r\nPort=)\d+", rb"\g<1>" + str(port).encode(),
+                               text))
+            ms, proc = listening_ms([os.path.join(program, "vantolo")], port, env, server_cpu)
+            time.sleep(1)
+            ours_mb = rss_mb([proc.pid])
+            stop(proc)
+            nport = free_port()
+            nconf = os.path.join(work, "nginx-start.conf")
+            with open(conf) as f:
+                text = f.read().replace(f"127.0.0.1:{nginx_port}", f"127.0.0.1:{nport}")
+            with open(nconf, "w") as f:
+                f.write(text.replace(f"{work}/nginx.pid", f"{work}/nginx-start.pid"))
+            nms, nproc = listening_ms(["nginx", "-c", nconf, "-p", work], nport, None, server_cpu)
+            time.sleep(1)
+            workers = subprocess.run(["pgrep", "-P", str(nproc.pid)], capture_output=True,
+                                     text=True).stdout.split()
+            theirs_mb = rss_mb([nproc.pid] + [int(w) for w in workers])
+            stop(nproc)
+            starts.append((ms, nms))
+            memory.append((ours_mb, theirs_mb))
 
         print(f"| measure | Vantolo | nginx, same bytes | ratio | aim |")
         print(f"|---|---|---|---|---|")
         for name, a, b, ratio, aim in rows:
             print(f"| {name} | {a:,.0f} | {b:,.0f} | {ratio:.2f} | {aim} |")
+        growth = per_request[LIST_SIZES[-1]] / per_request[LIST_SIZES[-2]]
+        print(f"| `/filelist.asp`, time per request, {LIST_SIZES[-1]:,} files against "
+              f"{LIST_SIZES[-2]:,} | {growth:.1f} times | - | - | <= 12 times |")
+        print(f"| start-up, exec to web port listening, ms | "
+              f"{statistics.median(a for a, _ in starts):.0f} | "
+              f"{statistics.median(b for _, b in starts):.1f} | - | <= {STARTUP_AIM_MS} ms |")
+        print(f"| idle memory (RSS), MB | {statistics.median(a for a, _ in memory):.0f} | "
+              f"{statistics.median(b for _, b in memory):.0f} | - | <= {MEMORY_AIM_MB} MB |")
         print(f"| new listener: connect to first whole data packet (WMA 64) | {listener} | - | - "
               f"| < {LISTENER_AIM_MS} ms |")
     finally:

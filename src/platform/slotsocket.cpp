@@ -243,7 +243,7 @@ QByteArray SocketArray::getData(int slot)
 
 bool SocketArray::sendData(int slot, const QByteArray &bytes)
 {
-    const Sent sent = send(slot, bytes.constData(), bytes.size());
+    const Sent sent = send(slot, bytes);
     if (sent == Sent::Out) {
         // All out already: reported from the event loop, never from inside the send.
         const quint64 connection = m_elements[slot].connectionId;
@@ -262,6 +262,17 @@ bool SocketArray::sendData(int slot, const QByteArray &bytes)
 }
 
 SocketArray::Sent SocketArray::send(int slot, const char *data, qint64 size)
+{
+    return send(slot, data, size, nullptr);
+}
+
+SocketArray::Sent SocketArray::send(int slot, const QByteArray &bytes)
+{
+    return send(slot, bytes.constData(), bytes.size(), &bytes);
+}
+
+SocketArray::Sent SocketArray::send(
+    int slot, const char *data, qint64 size, const QByteArray *whole)
 {
     if (!exists(slot))
         return Sent::Refused;
@@ -287,6 +298,12 @@ SocketArray::Sent SocketArray::send(int slot, const char *data, qint64 size)
         }
         if (taken == size)
             return Sent::Out;
+        if (whole) {
+            e.unsent = *whole;
+            e.unsentAt = taken;
+            e.writer->setEnabled(true);
+            return Sent::Pending;
+        }
         e.unsent.clear();
         e.unsentAt = 0;
     }

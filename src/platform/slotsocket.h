@@ -54,6 +54,8 @@ public:
     };
     // Hands bytes straight to the system socket when nothing else waits in it.
     Sent send(int slot, const char *data, qint64 size);
+    // The same; what waits keeps a share of the bytes instead of a copy.
+    Sent send(int slot, const QByteArray &bytes);
     // Bytes handed over that the system has not taken yet.
     qint64 bytesToWrite(int slot) const;
     // The peer closed only its side (it did not reset the connection): what is
@@ -74,6 +76,7 @@ signals:
     void handedOver(int slot, qint64 bytes);
 
 private:
+    Sent send(int slot, const char *data, qint64 size, const QByteArray *whole);
     struct Element {
         bool loaded = false;
         State state = Closed;

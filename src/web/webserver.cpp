@@ -380,7 +380,7 @@ void WebServer::handOver(int slot, const QByteArray &bytes)
         return;
     }
     // A whole answer: once the system has taken it, the connection ends at once.
-    switch (m_sckServer.send(slot, bytes.constData(), bytes.size())) {
+    switch (m_sckServer.send(slot, bytes)) {
     case SocketArray::Sent::Refused:
     case SocketArray::Sent::Out:
         closeSlot(slot);
