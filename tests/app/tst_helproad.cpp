@@ -11,15 +11,7 @@ class HelpRoadTest : public QObject
 private slots:
     void helpAndAboutFromTheMenu()
     {
-        const ScreenRoad road
-            = runScreenRoad(QStringLiteral(VANTOLO_SOURCE_DIR "/tests/app/help_road.py"),
-                QStringLiteral(VANTOLO_PROGRAM_DIR));
-        QVERIFY2(road.missingTool.isEmpty(), qPrintable(road.missingTool));
-        if (!road.namespaceAllowed)
-            QSKIP("this machine allows no network namespace of our own");
-        qInfo().noquote() << road.output;
-        QVERIFY(road.finished);
-        QVERIFY2(road.exitCode == 0, "the road failed; see its output above");
+        RUN_SCREEN_ROAD(road, "/tests/app/help_road.py");
         QVERIFY(road.output.contains(QStringLiteral("PASS   help contents opens the help file")));
         QVERIFY(road.output.contains(
             QStringLiteral("PASS   closing the player window ends the program")));

@@ -13,15 +13,7 @@ private slots:
     {
         QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty(),
             "openbox is not installed (scripts/deps.txt)");
-        const ScreenRoad road
-            = runScreenRoad(QStringLiteral(VANTOLO_SOURCE_DIR "/tests/app/placement_road.py"),
-                QStringLiteral(VANTOLO_PROGRAM_DIR));
-        QVERIFY2(road.missingTool.isEmpty(), qPrintable(road.missingTool));
-        if (!road.namespaceAllowed)
-            QSKIP("this machine allows no network namespace of our own");
-        qInfo().noquote() << road.output;
-        QVERIFY(road.finished);
-        QVERIFY2(road.exitCode == 0, "the road failed; see its output above");
+        RUN_SCREEN_ROAD(road, "/tests/app/placement_road.py");
         QVERIFY(road.output.contains(
             QStringLiteral("PASS   at twice the scale the player window stands whole")));
     }

@@ -11,15 +11,7 @@ class PlayerRoadTest : public QObject
 private slots:
     void pressFm3TwiceOnTheScreen()
     {
-        const ScreenRoad road
-            = runScreenRoad(QStringLiteral(VANTOLO_SOURCE_DIR "/tests/player/player_road.py"),
-                QStringLiteral(VANTOLO_PROGRAM_DIR));
-        QVERIFY2(road.missingTool.isEmpty(), qPrintable(road.missingTool));
-        if (!road.namespaceAllowed)
-            QSKIP("this machine allows no network namespace of our own");
-        qInfo().noquote() << road.output;
-        QVERIFY(road.finished);
-        QVERIFY2(road.exitCode == 0, "the road failed; see its output above");
+        RUN_SCREEN_ROAD(road, "/tests/player/player_road.py");
         QVERIFY(
             road.output.contains(QStringLiteral("PASS   the stream stops after the second press")));
     }

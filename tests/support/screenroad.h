@@ -44,3 +44,16 @@ inline ScreenRoad runScreenRoad(const QString &script, const QString &programDir
     road.output = QString::fromUtf8(process.readAll());
     return road;
 }
+
+// Runs a road script of the source tree against the built program folder, and
+// fails the calling test, or skips it where no namespace may be made, as its run
+// says; `road` then holds the run's output for the test's own checks.
+#define RUN_SCREEN_ROAD(road, script)                                                              \
+    const ScreenRoad road = runScreenRoad(                                                         \
+        QStringLiteral(VANTOLO_SOURCE_DIR script), QStringLiteral(VANTOLO_PROGRAM_DIR));           \
+    QVERIFY2(road.missingTool.isEmpty(), qPrintable(road.missingTool));                            \
+    if (!road.namespaceAllowed)                                                                    \
+        QSKIP("this machine allows no network namespace of our own");                              \
+    qInfo().noquote() << road.output;                                                              \
+    QVERIFY(road.finished);                                                                        \
+    QVERIFY2(road.exitCode == 0, "the road failed; see its output above")
