@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QRandomGenerator>
 
+#include <cstdio>
+
 namespace headless
 {
 
@@ -45,10 +47,19 @@ QString replaceShippedPassword(QLineEdit &passwordBox, const QString &programDir
     return password;
 }
 
-QString passwordLine(const QString &user, const QString &password)
+void announce(int port, const QString &lanAddress, const QString &user, const QString &newPassword)
 {
-    return QStringLiteral("Vantolo: user %1, password %2 (shown only this once)")
-        .arg(user, password);
+    const QString suffix = (port == 80 ? QString() : QStringLiteral(":%1").arg(port))
+        + QStringLiteral("/default.asp");
+    QString lines = QStringLiteral("Vantolo: web pages at http://127.0.0.1") + suffix;
+    if (lanAddress != QLatin1String("Failed") && !lanAddress.isEmpty())
+        lines += QStringLiteral(" and http://") + lanAddress + suffix;
+    if (!newPassword.isEmpty())
+        lines += QStringLiteral("\nVantolo: user %1, password %2 (shown only this once)")
+                     .arg(user, newPassword);
+    const QByteArray text = lines.toUtf8() + '\n';
+    fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    fflush(stdout);
 }
 
 } // namespace headless

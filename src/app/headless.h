@@ -22,7 +22,8 @@ bool active();
 // the box held another.
 QString replaceShippedPassword(QLineEdit &passwordBox, const QString &programDir);
 
-// The line that tells the new password once, beside the pages' address.
-QString passwordLine(const QString &user, const QString &password);
+// Prints where the pages are (on this machine and, when known, on the LAN) and,
+// when a first start made one, the new password once.
+void announce(int port, const QString &lanAddress, const QString &user, const QString &newPassword);
 
 } // namespace headless

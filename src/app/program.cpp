@@ -110,16 +110,6 @@ void Program::startWithoutDisplay()
     const int port = m_web.listeningPort();
     if (port == 0)
         return;
-    const QString suffix = (port == 80 ? QString() : QStringLiteral(":%1").arg(port))
-        + QStringLiteral("/default.asp");
-    QString lines = QStringLiteral("Vantolo: web pages at http://127.0.0.1") + suffix;
-    const QString lan = m_addresses.GetLanAddress();
-    if (lan != QLatin1String("Failed") && !lan.isEmpty())
-        lines += QStringLiteral(" and http://") + lan + suffix;
-    if (!newPassword.isEmpty())
-        lines += QLatin1Char('\n')
-            + headless::passwordLine(m_ctx.ini.get(settings::WebUser), newPassword);
-    const QByteArray text = lines.toUtf8() + '\n';
-    fwrite(text.constData(), 1, size_t(text.size()), stdout);
-    fflush(stdout);
+    headless::announce(
+        port, m_addresses.GetLanAddress(), m_ctx.ini.get(settings::WebUser), newPassword);
 }
