@@ -1,6 +1,9 @@
 #include "platform/mediaplayer.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 
 #include <clocale>
@@ -10,8 +13,10 @@
 namespace
 {
 
-// libmpv is loaded at run time, so the program needs it only on machines that
-// play; the same load decides whether the player counts as installed.
+// libmpv is loaded at run time when the first stream plays, so the program needs
+// it only on machines that play and does not pay for loading it at start-up.
+constexpr const char *MpvNames[] = { "libmpv.so.2", "libmpv.so.1", "libmpv.so" };
+
 struct MpvLibrary {
     decltype(&mpv_create) create = nullptr;
     decltype(&mpv_initialize) initialize = nullptr;
@@ -39,7 +44,7 @@ const MpvLibrary &library()
     static const MpvLibrary lib = [] {
         MpvLibrary l;
         void *handle = nullptr;
-        for (const char *name : { "libmpv.so.2", "libmpv.so.1", "libmpv.so" })
+        for (const char *name : MpvNames)
             if ((handle = dlopen(name, RTLD_NOW | RTLD_LOCAL)))
                 break;
         if (!handle)
@@ -55,6 +60,38 @@ const MpvLibrary &library()
         return l;
     }();
     return lib;
+}
+
+// The folders that the dynamic loader searches: those of LD_LIBRARY_PATH, those
+// its configuration lists (following "include" lines), and the system's own.
+void addConfiguredFolders(const QString &file, QStringList &folders, int depth = 0)
+{
+    QFile f(file);
+    if (depth > 4 || !f.open(QIODevice::ReadOnly))
+        return;
+    for (const QByteArray &raw : f.readAll().split('\n')) {
+        const QString line = QString::fromLocal8Bit(raw).section(QLatin1Char('#'), 0, 0).trimmed();
+        if (line.startsWith(QLatin1String("include "))) {
+            const QFileInfo pattern(line.mid(8).trimmed());
+            const QDir dir(pattern.isAbsolute() ? pattern.path()
+                                                : QFileInfo(file).dir().filePath(pattern.path()));
+            for (const QString &name :
+                dir.entryList({ pattern.fileName() }, QDir::Files, QDir::Name))
+                addConfiguredFolders(dir.filePath(name), folders, depth + 1);
+        } else if (line.startsWith(QLatin1Char('/'))) {
+            folders << line;
+        }
+    }
+}
+
+QStringList librarySearchPath()
+{
+    QStringList folders
+        = qEnvironmentVariable("LD_LIBRARY_PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    addConfiguredFolders(QStringLiteral("/etc/ld.so.conf"), folders);
+    folders << QStringLiteral("/lib64") << QStringLiteral("/usr/lib64") << QStringLiteral("/lib")
+            << QStringLiteral("/usr/lib");
+    return folders;
 }
 
 // An initialised mpv handle for sound only, or null.
@@ -152,11 +189,13 @@ std::unique_ptr<MediaPlayer> create()
 
 bool available()
 {
-    mpv_handle *handle = startMpv();
-    if (!handle)
-        return false;
-    library().terminateDestroy(handle);
-    return true;
+    // Looked up without loading: loading libmpv and its libraries costs start-up
+    // more than everything else the program does before it listens.
+    for (const QString &folder : librarySearchPath())
+        for (const char *name : MpvNames)
+            if (QFileInfo(folder + QLatin1Char('/') + QLatin1String(name)).isFile())
+                return true;
+    return false;
 }
 
 } // namespace mediaplayer

@@ -23,7 +23,7 @@ namespace mediaplayer
 // or refuses to start. Needs the Qt application to exist already.
 std::unique_ptr<MediaPlayer> create();
 
-// Whether create() gives a player on this machine.
+// Whether libmpv is installed where the dynamic loader finds it; it is not loaded.
 bool available();
 
 } // namespace mediaplayer

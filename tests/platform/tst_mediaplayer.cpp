@@ -9,10 +9,30 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <dlfcn.h>
+
 class MediaPlayerTest : public QObject
 {
     Q_OBJECT
 private slots:
+    // Start-up asks whether the player is installed; that must not load libmpv.
+    void askingDoesNotLoadTheLibrary()
+    {
+        const auto loaded = [] {
+            for (const char *name : { "libmpv.so.2", "libmpv.so.1", "libmpv.so" })
+                if (void *handle = dlopen(name, RTLD_LAZY | RTLD_NOLOAD)) {
+                    dlclose(handle);
+                    return true;
+                }
+            return false;
+        };
+        QVERIFY(!loaded());
+        const bool installed = mediaplayer::available();
+        QVERIFY(!loaded());
+        QCOMPARE(mediaplayer::create() != nullptr, installed);
+        QCOMPARE(loaded(), installed);
+    }
+
     // The system folder names the player installed exactly when it can be made.
     void markerFollowsThePlayer()
     {
