@@ -187,7 +187,7 @@ void TestBroadcastServer::lateJoinerGetsHeaderAndLastPacketsAtOnce()
     const QByteArray all = client.read(headSize + Header.size() + 4 * 3200, 2000);
     QCOMPARE(httpBody(all), Header + packet(2) + packet(3) + packet(4) + packet(5));
     QVERIFY(!client.closedByPeer(100));
-    QCOMPARE(server.clientCount(), 1);
+    QVERIFY(waitForCount(server, 1));
 }
 
 void TestBroadcastServer::answers_data()
@@ -333,7 +333,8 @@ void TestBroadcastServer::slowClientIsDroppedWithoutDelayingFastOne()
     Client fast(port);
     fast.get();
     const qsizetype start = fast.readStreamStart() + Header.size();
-    QCOMPARE(server.clientCount(), 2);
+    // The count is published after the answer goes out, so it may trail the header.
+    QVERIFY(waitForCount(server, 2));
 
     constexpr int Packets = 600; // ~1.9 MB: far more than the slow client's socket and queue hold
     QByteArray expected;
