@@ -79,8 +79,8 @@ def settled(display, pid, count):
     """The frames once the program has started (its controls are on the
     accessibility bus), `count` windows show and every one has been framed and placed."""
     # Generous waits: a loaded two-core machine starts the program slowly.
-    app = wait_for("the program on the accessibility bus", lambda: find_app("vantolo"), 60)
-    wait_for("the player window's keys", lambda: _named(app, "設定画面を表示"), 60)
+    wait_for("the program on the accessibility bus", lambda: find_app("vantolo"), 60)
+    wait_for("the player window's keys", lambda: _named(find_app("vantolo"), "設定画面を表示"), 60)
     time.sleep(0.5)  # the last layout of the filled controls
 
     def look():

@@ -23,7 +23,7 @@ import time
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from screenroad import (check, copy_program, failures, fake_radio,  # noqa: E402
+from screenroad import (check, copy_program, failures, fake_radio, find_app,  # noqa: E402
                         start_accessibility_bus, wait_for)
 
 SKIPPED = 77
@@ -168,15 +168,8 @@ def inner(program_source, screenshot):
         program = subprocess.Popen([os.path.join(folder, "vantolo")], env=env, stdout=log,
                                    stderr=subprocess.STDOUT)
 
-        def app():
-            desktop = pyatspi.Registry.getDesktop(0)
-            for i in range(desktop.childCount):
-                a = desktop.getChildAtIndex(i)
-                if a is not None and a.name == "vantolo":
-                    return a
-            return None
-
-        application = wait_for("the program on the accessibility bus", app)
+        application = wait_for("the program on the accessibility bus",
+                               lambda: find_app("vantolo"))
 
         # The first-run message: its OK button, not the settings window's.
         def message_ok():

@@ -42,11 +42,15 @@ def ini_value(path, section, key):
 
 
 def find_app(name):
+    """The application of that name with its windows on the accessibility bus, as
+    the registry lists it now: a cached desktop may miss one that registered since,
+    and a process may register an empty application before its real one."""
     import pyatspi
     desktop = pyatspi.Registry.getDesktop(0)
+    desktop.clearCache()
     for i in range(desktop.childCount):
         app = desktop.getChildAtIndex(i)
-        if app is not None and app.name == name:
+        if app is not None and app.name == name and app.childCount > 0:
             return app
     return None
 
