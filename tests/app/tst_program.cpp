@@ -47,9 +47,11 @@ public:
                     onRequest();
                 if (hold)
                     return;
-                socket->write("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<html>IP("
-                    + address.toLatin1() + ")</html>");
-                socket->disconnectFromHost();
+                // The client closes once it has the whole answer: a server that closed
+                // first could race the client's sending, and Qt's client then asks again.
+                const QByteArray body = "<html>IP(" + address.toLatin1() + ")</html>";
+                socket->write("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: "
+                    + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
             });
         });
     }
