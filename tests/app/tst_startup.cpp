@@ -342,8 +342,12 @@ private slots:
         // After a crash the stale lock does not keep the next start out.
         QProcess third;
         start(third);
-        // Its pages listening means its start-up, signal handling included, is done.
-        QTRY_VERIFY_WITH_TIMEOUT(listens(quint16(port)), 20000);
+        // The announcement comes once start-up, signal handling included, is done; the
+        // pages listen earlier, while start-up still looks up the Internet address.
+        QByteArray laterOut;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (laterOut += third.readAllStandardOutput()).contains("web pages at"), 20000);
+        QVERIFY(listens(quint16(port)));
         QCOMPARE(third.state(), QProcess::Running);
         QVERIFY(!third.readAllStandardError().contains("既に起動しています"));
         // A termination signal ends the program through its exit: the lock is released.
@@ -351,8 +355,7 @@ private slots:
         QVERIFY(third.waitForFinished(10000));
         QCOMPARE(third.exitStatus(), QProcess::NormalExit);
         QCOMPARE(third.exitCode(), 0);
-        const QByteArray laterOut = third.readAllStandardOutput();
-        QVERIFY(laterOut.contains("web pages at"));
+        laterOut += third.readAllStandardOutput();
         QVERIFY(!laterOut.contains("password")); // told once only
         QVERIFY(!QFile::exists(dir.filePath("vantolo.lock")));
     }
