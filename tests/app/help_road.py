@@ -94,7 +94,8 @@ def main():
         vantolo = subprocess.Popen([os.path.join(program, "vantolo")], env=env,
                                    stdout=log, stderr=subprocess.STDOUT)
         processes.append(vantolo)
-        app = wait_for("the program on the accessibility bus", lambda: find_app("vantolo"))
+        app = wait_for("the program on the accessibility bus", lambda: find_app("vantolo"),
+                       60)  # its windows; a loaded two-core machine starts it slowly
 
         choose(app, display, "目次とキーワード(C)")
         opened = wait_for("the opener", lambda: os.path.exists(record) and open(record).read(), 10)

@@ -168,8 +168,9 @@ def inner(program_source, screenshot):
         program = subprocess.Popen([os.path.join(folder, "vantolo")], env=env, stdout=log,
                                    stderr=subprocess.STDOUT)
 
+        # Its windows; a loaded two-core machine starts it slowly.
         application = wait_for("the program on the accessibility bus",
-                               lambda: find_app("vantolo"))
+                               lambda: find_app("vantolo"), 60)
 
         # The first-run message: its OK button, not the settings window's.
         def message_ok():

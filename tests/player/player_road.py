@@ -119,7 +119,8 @@ def main():
                                    stdout=log, stderr=subprocess.STDOUT)
         processes.append(vantolo)
 
-        app = wait_for("the program on the accessibility bus", lambda: find_app("vantolo"))
+        app = wait_for("the program on the accessibility bus", lambda: find_app("vantolo"),
+                       60)  # its windows; a loaded two-core machine starts it slowly
         fm3 = wait_for("the FM3 button", lambda: find(app, "FM3", BUTTONS))
         wait_for("the web server", lambda: socket.create_connection(("127.0.0.1", WEB_PORT), 1))
         x, y, w, h = fm3.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
