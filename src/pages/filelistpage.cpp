@@ -97,11 +97,6 @@ FileRows &lastRows()
     return rows;
 }
 
-bool sameList(const QStringList &a, const QStringList &b)
-{
-    return a.size() == b.size() && (a.isEmpty() || a.constData() == b.constData());
-}
-
 void buildRows(PageText &page, const AppContext &app, const QStringList &files)
 {
     for (int i = 0; i < files.size(); ++i) {
@@ -134,7 +129,7 @@ const FileRows &currentRows(const AppContext &app, const QString &folder)
     FileRows &last = lastRows();
     const QStringList listed = plainFilesOf(folder);
     const quint64 indexVersion = app.ini.recordedFile().version();
-    if (last.programDir == app.programDir && last.folder == folder && sameList(last.listed, listed)
+    if (last.programDir == app.programDir && last.folder == folder && last.listed == listed
         && last.indexVersion == indexVersion)
         return last;
     QStringList files = listed;

@@ -2,6 +2,8 @@
 
 #include "platform/codepage.h"
 
+#include <charconv>
+
 PageBytes::PageBytes(qsizetype expectedBytes)
 {
     m_bytes.reserve(HeadRoom + expectedBytes);
@@ -16,17 +18,8 @@ void PageBytes::append(QStringView text)
 void PageBytes::appendNumber(qint64 n)
 {
     char digits[24];
-    char *end = digits + sizeof digits;
-    char *at = end;
-    const bool negative = n < 0;
-    quint64 rest = negative ? 0 - quint64(n) : quint64(n);
-    do {
-        *--at = static_cast<char>('0' + rest % 10);
-        rest /= 10;
-    } while (rest != 0);
-    if (negative)
-        *--at = '-';
-    m_bytes.append(at, end - at);
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, n);
+    m_bytes.append(digits, end.ptr - digits);
 }
 
 QByteArray PageBytes::takeBuffer()
