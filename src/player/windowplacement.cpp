@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -31,7 +32,8 @@ int fitted(int first, int length, int low, int high)
 }
 
 // Watches one window: its Show event comes before it maps, its first exposure
-// after the window manager has framed it.
+// after the window manager has framed it. A shown window that grows, as when its
+// contents are laid out once more, may grow past the screen's edge.
 class ReachableKeeper : public QObject
 {
 public:
@@ -58,6 +60,12 @@ protected:
             && m_handle->isExposed()) {
             m_awaitingFrame = false;
             fit();
+        } else if (watched == m_window && event->type() == QEvent::Resize && !m_awaitingFrame
+            && m_window->isVisible()) {
+            const auto *resize = static_cast<const QResizeEvent *>(event);
+            if (resize->size().width() > resize->oldSize().width()
+                || resize->size().height() > resize->oldSize().height())
+                fit();
         }
         return false;
     }

@@ -79,7 +79,7 @@ def main():
         os.chmod(os.path.join(opener, "xdg-open"), 0o755)
 
         display = start_display(work, processes, "1600x1200")
-        start_accessibility_bus(display, processes)
+        start_accessibility_bus(display, processes, work)
 
         env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb",
                    QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", VANTOLO_HEADLESS_MESSAGES="1",

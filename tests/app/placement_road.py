@@ -75,24 +75,6 @@ def start(folder, env, processes, work):
     return program
 
 
-def start_seen(make_folder, env, processes, work):
-    """A later start, once it is on the accessibility bus. Now and then, on a loaded
-    two-core machine, such a start runs on with its windows up but never appears in
-    the registry; it is then ended and made once more from a fresh folder, since the
-    road presses the player window's keys through that bus."""
-    for attempt in (1, 2):
-        program = start(make_folder(attempt), env, processes, work)
-        try:
-            wait_for("the program on the accessibility bus", lambda: find_app("vantolo"),
-                     30 if attempt == 1 else 60)
-            return program
-        except TimeoutError:
-            if attempt == 2 or program.poll() is not None:
-                raise
-            print("NOTE   not on the accessibility bus after 30 s; started once more", flush=True)
-            end_process(program, 15)
-
-
 def settled(display, pid, count):
     """The frames once the program has started (its controls are on the
     accessibility bus), `count` windows show and every one has been framed and placed."""
@@ -122,13 +104,13 @@ def main():
         os.mkdir(home)
 
         display = start_display(work, processes, "%dx%d" % SCREEN)
-        start_accessibility_bus(display, processes)
+        start_accessibility_bus(display, processes, work)
         ready = os.path.join(work, "wm-ready")
         processes.append(subprocess.Popen(
             ["openbox", "--sm-disable", "--startup", "touch " + ready],
             env=dict(os.environ, DISPLAY=display, HOME=home),
             stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "openbox.log"), "w")))
-        wait_for("the window manager", lambda: os.path.exists(ready))
+        wait_for("the window manager", lambda: os.path.exists(ready), 60)
 
         env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", HOME=home,
                    XDG_CONFIG_HOME=os.path.join(home, ".config"),
@@ -164,8 +146,7 @@ def main():
 
         # Positions saved off every screen: both windows come back onto it.
         far = known + ["[Pos_D]", "Top=30000", "Left=60000", "[Pos_M]", "Top=45000", "Left=90000"]
-        program = start_seen(lambda attempt: program_folder(work, source, "far%d" % attempt, far),
-                             env, processes, work)
+        program = start(program_folder(work, source, "far", far), env, processes, work)
         shown = settled(display, program.pid, 1)
         check("the player window saved off the screen comes back onto it",
               len(shown) == 1 and on_screen(shown[0]), shown)
@@ -177,9 +158,8 @@ def main():
 
         # A position saved at scale 1, shown at scale 2: the player window fits.
         scaled = known + ["[Pos_D]", "Top=9000", "Left=12000"]
-        program = start_seen(lambda attempt: program_folder(work, source, "scaled%d" % attempt,
-                                                            scaled),
-                             dict(env, QT_SCALE_FACTOR="2"), processes, work)
+        program = start(program_folder(work, source, "scaled", scaled),
+                        dict(env, QT_SCALE_FACTOR="2"), processes, work)
         shown = settled(display, program.pid, 1)
         check("at twice the scale the player window stands whole on the screen",
               len(shown) == 1 and on_screen(shown[0])

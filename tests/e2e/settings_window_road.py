@@ -150,9 +150,9 @@ def choose_from_list(box, keys):
 def inner(program_source, screenshot):
     import pyatspi
 
-    buses = []
-    start_accessibility_bus(os.environ["DISPLAY"], buses)
     work = tempfile.mkdtemp(prefix="vantolo-window-")
+    buses = []
+    start_accessibility_bus(os.environ["DISPLAY"], buses, work)
     program = None
     try:
         folder = os.path.join(work, "program")

@@ -105,7 +105,7 @@ def main():
         output = fake_radio(os.path.join(work, "hid"))
 
         display = start_display(work, processes, "800x600")
-        start_accessibility_bus(display, processes)
+        start_accessibility_bus(display, processes, work)
 
         # No sound card here: the window's media player plays into ALSA's null device.
         alsa = os.path.join(work, "asound.conf")

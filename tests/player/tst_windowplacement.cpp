@@ -57,7 +57,8 @@ private slots:
     }
 
     // A window asked to stand off the screen comes up on it, and so does one
-    // that was moved off while hidden; an unmoved window is left alone.
+    // that was moved off while hidden or that grows past the screen's edge while
+    // shown; an unmoved window is left alone.
     void shownWindowsStayReachable()
     {
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
@@ -72,6 +73,18 @@ private slots:
         window.move(screen.left() - 1000, screen.top() + 10);
         window.show();
         QCOMPARE(window.frameGeometry().topLeft(), QPoint(screen.left(), screen.top() + 10));
+
+        QWidget growing;
+        growing.resize(300, 200);
+        windowplacement::keepReachable(&growing);
+        growing.move(screen.left() + 10, screen.bottom() + 1 - 200);
+        growing.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&growing));
+        QTRY_COMPARE(growing.frameGeometry().bottom(), screen.bottom());
+        const int left = growing.frameGeometry().left();
+        growing.resize(300, 250);
+        QTRY_COMPARE(growing.frameGeometry().bottom(), screen.bottom());
+        QCOMPARE(growing.frameGeometry().left(), left);
 
         QWidget unmoved;
         unmoved.resize(100, 100);

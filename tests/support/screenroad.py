@@ -87,9 +87,14 @@ def _session_bus_call(*args):
                           capture_output=True, text=True).stdout
 
 
-def start_accessibility_bus(display, processes):
+def start_accessibility_bus(display, processes, work):
     """The accessibility bus of this session, once its launcher answers with the
-    bus address (a program started earlier would find no bus and stay unseen)."""
+    bus address (a program started earlier would find no bus and stay unseen).
+    The launcher names its socket after the display number alone, and roads that
+    run at once in network namespaces of their own may get the same number; so
+    this road's processes, from here on, get a runtime folder of their own."""
+    os.environ["XDG_RUNTIME_DIR"] = os.path.join(work, "runtime")
+    os.mkdir(os.environ["XDG_RUNTIME_DIR"], 0o700)
     processes.append(subprocess.Popen(
         ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
         env=dict(os.environ, DISPLAY=display),
@@ -139,7 +144,7 @@ def finish(work, processes):
     for p in reversed(processes):
         end_process(p)
     if failures:
-        for name in ("program.log", "xvfb.log"):
+        for name in ("program.log", "xvfb.log", "openbox.log"):
             path = os.path.join(work, name)
             if os.path.exists(path):
                 print(name + ":\n" + open(path, errors="replace").read()[-3000:])
