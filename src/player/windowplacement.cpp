@@ -1,13 +1,18 @@
 #include "player/windowplacement.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
+#include <cstdlib>
 
 namespace
 {
@@ -31,23 +36,44 @@ int fitted(int first, int length, int low, int high)
     return std::max(low, std::min(first, high - length));
 }
 
+// The atom a window manager announces a window's frame in, on X11; none elsewhere.
+xcb_atom_t frameExtentsAtom()
+{
+    const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *connection = x11 != nullptr ? x11->connection() : nullptr;
+    if (connection == nullptr) // the offscreen platform answers without a connection
+        return XCB_ATOM_NONE;
+    static const char name[] = "_NET_FRAME_EXTENTS";
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+    const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
 // Watches one window: its Show event comes before it maps, its first exposure
-// after the window manager has framed it. A shown window that grows, as when its
-// contents are laid out once more, may grow past the screen's edge.
-class ReachableKeeper : public QObject
+// after the window manager has framed it. A shown window may still outgrow the
+// screen: its contents may be laid out once more, and the window manager may
+// change the frame later (openbox may add the bottom handle after the window
+// showed), which moves no client window and is only announced on X11.
+class ReachableKeeper : public QObject, public QAbstractNativeEventFilter
 {
 public:
     explicit ReachableKeeper(QWidget *window)
         : QObject(window)
         , m_window(window)
+        , m_frameExtents(frameExtentsAtom())
     {
         window->installEventFilter(this);
+        if (m_frameExtents != XCB_ATOM_NONE)
+            QCoreApplication::instance()->installNativeEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (watched == m_window && event->type() == QEvent::Show) {
+            m_awaitingFrame = true;
             // Where a window was never asked to stand, the window manager places it.
             if (m_window->testAttribute(Qt::WA_Moved))
                 fit();
@@ -55,18 +81,34 @@ protected:
                 m_handle = handle;
                 handle->installEventFilter(this);
             }
-            m_awaitingFrame = true;
         } else if (watched == m_handle && event->type() == QEvent::Expose && m_awaitingFrame
             && m_handle->isExposed()) {
             m_awaitingFrame = false;
             fit();
-        } else if (watched == m_window && event->type() == QEvent::Resize && !m_awaitingFrame
-            && m_window->isVisible()) {
+        } else if (watched == m_window && event->type() == QEvent::Resize && framed()) {
             const auto *resize = static_cast<const QResizeEvent *>(event);
             if (resize->size().width() > resize->oldSize().width()
                 || resize->size().height() > resize->oldSize().height())
                 fit();
         }
+        return false;
+    }
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+            return false;
+        const auto *change = static_cast<const xcb_property_notify_event_t *>(message);
+        if (change->atom == m_frameExtents && change->window == m_window->internalWinId()
+            && framed())
+            // Qt reads the new frame once it has handled this event itself.
+            QTimer::singleShot(0, this, [this] {
+                if (framed())
+                    fit();
+            });
         return false;
     }
 
@@ -76,13 +118,21 @@ private:
         QList<QRect> screens;
         for (const QScreen *screen : QGuiApplication::screens())
             screens << screen->availableGeometry();
-        const QRect frame = m_window->frameGeometry();
+        // Once framed, the native window knows the frame as the window manager last
+        // announced it; the widget keeps the first frame it learnt.
+        const QWindow *handle = m_window->windowHandle();
+        const QRect frame = framed() && handle != nullptr
+            ? m_window->geometry().marginsAdded(handle->frameMargins())
+            : m_window->frameGeometry();
         const QPoint reachable = windowplacement::reachablePosition(frame, screens);
         if (reachable != frame.topLeft())
-            m_window->move(reachable);
+            m_window->move(m_window->frameGeometry().topLeft() + reachable - frame.topLeft());
     }
 
+    bool framed() const { return !m_awaitingFrame && m_window->isVisible(); }
+
     QWidget *m_window;
+    const xcb_atom_t m_frameExtents;
     QWindow *m_handle = nullptr;
     bool m_awaitingFrame = false;
 };

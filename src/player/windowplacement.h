@@ -20,9 +20,9 @@ namespace windowplacement
 QPoint reachablePosition(const QRect &frame, const QList<QRect> &screens);
 
 // Keeps a top-level window reachable each time it is shown: before it maps, and
-// again once the window manager has put its frame around it, and whenever it grows
-// while shown. A window that was never moved is left where the window manager
-// places it. Called once per window.
+// again once the window manager has put its frame around it, and whenever it or
+// its frame grows while shown. A window that was never moved is left where the
+// window manager places it. Called once per window.
 void keepReachable(QWidget *window);
 
 } // namespace windowplacement

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Where the windows come up under a real window manager (openbox) on a virtual
-display: on a first start, from saved positions off every screen, and at twice
-the scale of the position saved; each window's frame, title bar included, must
-lie on the screen. On the first start it also reads the Internet address line
-over AT-SPI as a screen reader does: its caption as name, its value as description.
+display: on a first start, from saved positions off every screen, when the
+window manager enlarges a frame later, and at twice the scale of the position
+saved; each window's frame, title bar included, must lie on the screen. On the
+first start it also reads the Internet address line over AT-SPI as a screen
+reader does: its caption as name, its value as description.
 
 Run inside its own network namespace and session bus (tst_placementroad does):
     unshare -rn dbus-run-session -- /usr/bin/python3 placement_road.py <program folder> [docs folder]
@@ -29,11 +30,23 @@ def x11(display, *command):
                           text=True).stdout
 
 
+def shown_windows(display, pid):
+    return x11(display, "xdotool", "search", "--onlyvisible", "--pid", str(pid)).split()
+
+
+def frame_extents(display, window):
+    """Left, right, top and bottom of the frame the window manager put around it."""
+    extents = x11(display, "xprop", "-id", window, "_NET_FRAME_EXTENTS")
+    if "=" not in extents:
+        return (0, 0, 0, 0)
+    return tuple(int(v) for v in extents.split("=", 1)[1].split(","))
+
+
 def frames(display, pid):
     """The frames of the program's shown windows: (x, y, width, height) each,
     from the client's place and the frame extents that the window manager set."""
     found = []
-    for window in x11(display, "xdotool", "search", "--onlyvisible", "--pid", str(pid)).split():
+    for window in shown_windows(display, pid):
         info = x11(display, "xwininfo", "-id", window)
         fields = {}
         for line in info.splitlines():
@@ -45,10 +58,7 @@ def frames(display, pid):
             w, h = int(fields["Width"]), int(fields["Height"])
         except (KeyError, ValueError):
             continue
-        extents = x11(display, "xprop", "-id", window, "_NET_FRAME_EXTENTS")
-        left = right = top = bottom = 0
-        if "=" in extents:
-            left, right, top, bottom = (int(v) for v in extents.split("=", 1)[1].split(","))
+        left, right, top, bottom = frame_extents(display, window)
         found.append((x - left, y - top, w + left + right, h + top + bottom))
     return found
 
@@ -151,9 +161,28 @@ def main():
         check("the player window saved off the screen comes back onto it",
               len(shown) == 1 and on_screen(shown[0]), shown)
         press(_named(find_app("vantolo"), "設定画面を表示"), display)
-        shown = settled(display, program.pid, 2)
+        shown = before = settled(display, program.pid, 2)
         check("the settings window saved off the screen comes back onto it, title bar and all",
               len(shown) == 2 and all(on_screen(f) for f in shown), shown)
+        # A window manager may enlarge a frame after the window showed (openbox may add
+        # the bottom handle late); it says so in the frame extents. The settings window,
+        # at the screen's bottom edge now, moves up to keep its frame whole.
+        for window in shown_windows(display, program.pid):
+            left, right, top, bottom = frame_extents(display, window)
+            if top:  # the framed settings window, not the frameless player window
+                x11(display, "xprop", "-id", window, "-f", "_NET_FRAME_EXTENTS", "32c", "-set",
+                    "_NET_FRAME_EXTENTS", "%d,%d,%d,%d" % (left, right, top, bottom + 40))
+
+        def whole():
+            found = frames(display, program.pid)
+            return found if len(found) == 2 and all(on_screen(f) for f in found) else None
+        try:
+            shown = wait_for("the enlarged frame on the screen", whole, 15)
+        except TimeoutError:
+            shown = frames(display, program.pid)
+        check("a frame enlarged after the window showed is kept on the screen",
+              sum(f[3] for f in shown) == sum(f[3] for f in before) + 40
+              and all(on_screen(f) for f in shown), (before, shown))
         end_process(program, 15)
 
         # A position saved at scale 1, shown at scale 2: the player window fits.

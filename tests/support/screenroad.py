@@ -2,7 +2,9 @@
 with real mouse events and find its widgets over AT-SPI. pyatspi is imported
 where it is used, so that a script may load this before its session bus runs."""
 
+import fcntl
 import os
+import re
 import shutil
 import subprocess
 import time
@@ -65,21 +67,37 @@ def press(node, display):
     subprocess.run(["xdotool", "click", "1"], env=env, check=True)
 
 
+_held = []  # the display numbers' locks, held while the road runs
+
+
 def start_display(work, processes, size):
     """A virtual display of this run's own, e.g. size "800x600", once it accepts
-    connections: Xvfb picks a free display number and writes it only when it is
-    ready. Its server joins processes."""
+    connections (Xvfb writes its number only when ready). Each road on the machine
+    takes a number of its own: Xvfb alone would pick 0 in every network namespace,
+    while its keymap files and socket paths, named after that number, are shared.
+    Its server joins processes."""
+    for number in range(100, 1000):
+        lock = open("/tmp/.vantolo-display-%d.lock" % number, "w")
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            break
+        except OSError:
+            lock.close()
+    else:
+        raise RuntimeError("no display number is free")
+    _held.append(lock)
     read_fd, write_fd = os.pipe()
     xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", size + "x24", "-nolisten", "tcp"],
+        ["Xvfb", ":%d" % number, "-displayfd", str(write_fd), "-screen", "0", size + "x24",
+         "-nolisten", "tcp"],
         pass_fds=(write_fd,), stderr=open(os.path.join(work, "xvfb.log"), "w"))
     os.close(write_fd)
     processes.append(xvfb)
     with os.fdopen(read_fd) as f:
-        number = f.readline().strip()  # empty when Xvfb ended without a display
-    if not number:
+        ready = f.readline().strip()  # empty when Xvfb ended without a display
+    if not ready:
         raise RuntimeError("no virtual display could be started")
-    return ":" + number
+    return ":" + ready
 
 
 def _session_bus_call(*args):
@@ -102,8 +120,28 @@ def start_accessibility_bus(display, processes, work):
     wait_for("the accessibility bus launcher", lambda: "boolean true" in _session_bus_call(
         "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
         "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.Bus"), 60)
-    wait_for("the accessibility bus", lambda: "unix:" in _session_bus_call(
-        "--dest=org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress"), 60)
+    address = wait_for("the accessibility bus", lambda: re.search(r'string "(unix:[^"]+)"', (
+        _session_bus_call("--dest=org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress"))), 60)
+    # The registry starts at the first call to it; starting it here, with time to
+    # spare, names a registry that never answers as such. libatspi's own calls, to
+    # the registry and to the program, get longer than their default 800 ms: a
+    # sanitized build on two busy cores may need it, and a desktop whose first
+    # listing failed stays empty.
+    answers = []
+
+    def registry_listing():
+        answers.append(subprocess.run(
+            ["dbus-send", "--bus=" + address.group(1), "--print-reply", "--reply-timeout=60000",
+             "--dest=org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root",
+             "org.a11y.atspi.Accessible.GetChildren"], capture_output=True, text=True))
+        return "array" in answers[-1].stdout
+    try:
+        wait_for("the accessibility registry", registry_listing, 120)
+    except TimeoutError:
+        raise TimeoutError("the accessibility registry never answered: "
+                           + answers[-1].stderr.strip())
+    import pyatspi
+    pyatspi.setTimeout(20000, 60000)
 
 
 def copy_program(source, folder, names=("vantolo", "defaults.ini")):
