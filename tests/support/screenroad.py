@@ -74,7 +74,8 @@ def start_display(work, processes, size):
     """A virtual display of this run's own, e.g. size "800x600", once it accepts
     connections (Xvfb writes its number only when ready). Each road on the machine
     takes a number of its own: Xvfb alone would pick 0 in every network namespace,
-    while its keymap files and socket paths, named after that number, are shared.
+    while the socket paths named after that number (the display's, the
+    accessibility bus's) are shared by all.
     Its server joins processes."""
     for number in range(100, 1000):
         lock = open("/tmp/.vantolo-display-%d.lock" % number, "w")
