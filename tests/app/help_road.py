@@ -20,8 +20,8 @@ import time
 import pyatspi
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from screenroad import (check, failures, find_app, finish, ini_value, press,  # noqa: E402
-                        start_accessibility_bus, start_display, wait_for)
+from screenroad import (check, failures, finish, ini_value, press,  # noqa: E402
+                        start_accessibility_bus, start_display, wait_for, wait_for_program)
 
 
 def showing(node):
@@ -94,8 +94,7 @@ def main():
         vantolo = subprocess.Popen([os.path.join(program, "vantolo")], env=env,
                                    stdout=log, stderr=subprocess.STDOUT)
         processes.append(vantolo)
-        app = wait_for("the program on the accessibility bus", lambda: find_app("vantolo"),
-                       60)  # its windows; a loaded two-core machine starts it slowly
+        app = wait_for_program()
 
         choose(app, display, "目次とキーワード(C)")
         opened = wait_for("the opener", lambda: os.path.exists(record) and open(record).read(), 10)

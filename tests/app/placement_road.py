@@ -19,7 +19,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from screenroad import (check, copy_program, end_process, fake_radio, find_app,  # noqa: E402
-                        finish, press, start_accessibility_bus, start_display, wait_for)
+                        finish, press, start_accessibility_bus, start_display, wait_for,
+                        wait_for_program)
 
 SCREEN = (1280, 1024)
 PLAYER = (560, 222)  # the player window's size at scale 1
@@ -89,10 +90,15 @@ def settled(display, pid, count):
     """The frames once the program has started (its controls are on the
     accessibility bus), `count` windows show and every one has been framed and placed."""
     # Generous waits: a loaded two-core machine starts the program slowly.
-    wait_for("the program on the accessibility bus", lambda: find_app("vantolo"), 60)
+    wait_for_program()
     wait_for("the player window's keys", lambda: _named(find_app("vantolo"), "設定画面を表示"), 60)
     time.sleep(0.5)  # the last layout of the filled controls
+    return placed(display, pid, count)
 
+
+def placed(display, pid, count):
+    """The frames once `count` windows show, each whole on the screen; as they
+    stand after 15 s when that does not come."""
     def look():
         found = frames(display, pid)
         return found if len(found) == count and all(on_screen(f) for f in found) else None
@@ -172,14 +178,7 @@ def main():
             if top:  # the framed settings window, not the frameless player window
                 x11(display, "xprop", "-id", window, "-f", "_NET_FRAME_EXTENTS", "32c", "-set",
                     "_NET_FRAME_EXTENTS", "%d,%d,%d,%d" % (left, right, top, bottom + 40))
-
-        def whole():
-            found = frames(display, program.pid)
-            return found if len(found) == 2 and all(on_screen(f) for f in found) else None
-        try:
-            shown = wait_for("the enlarged frame on the screen", whole, 15)
-        except TimeoutError:
-            shown = frames(display, program.pid)
+        shown = placed(display, program.pid, 2)
         check("a frame enlarged after the window showed is kept on the screen",
               sum(f[3] for f in shown) == sum(f[3] for f in before) + 40
               and all(on_screen(f) for f in shown), (before, shown))

@@ -23,8 +23,8 @@ import time
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from screenroad import (check, copy_program, failures, fake_radio, find_app,  # noqa: E402
-                        start_accessibility_bus, wait_for)
+from screenroad import (check, copy_program, failures, fake_radio,  # noqa: E402
+                        start_accessibility_bus, wait_for, wait_for_program)
 
 SKIPPED = 77
 
@@ -168,9 +168,7 @@ def inner(program_source, screenshot):
         program = subprocess.Popen([os.path.join(folder, "vantolo")], env=env, stdout=log,
                                    stderr=subprocess.STDOUT)
 
-        # Its windows; a loaded two-core machine starts it slowly.
-        application = wait_for("the program on the accessibility bus",
-                               lambda: find_app("vantolo"), 60)
+        application = wait_for_program()
 
         # The first-run message: its OK button, not the settings window's.
         def message_ok():

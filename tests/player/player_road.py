@@ -17,9 +17,9 @@ import time
 import pyatspi
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from screenroad import (check, copy_program, failures, fake_radio, find_app,  # noqa: E402
-                        finish, ini_value, press, start_accessibility_bus, start_display,
-                        wait_for)
+from screenroad import (check, copy_program, failures, fake_radio, finish,  # noqa: E402
+                        ini_value, press, start_accessibility_bus, start_display, wait_for,
+                        wait_for_program)
 
 WEB_PORT = 3031
 STREAM_PORT = 3032
@@ -119,8 +119,7 @@ def main():
                                    stdout=log, stderr=subprocess.STDOUT)
         processes.append(vantolo)
 
-        app = wait_for("the program on the accessibility bus", lambda: find_app("vantolo"),
-                       60)  # its windows; a loaded two-core machine starts it slowly
+        app = wait_for_program()
         fm3 = wait_for("the FM3 button", lambda: find(app, "FM3", BUTTONS))
         wait_for("the web server", lambda: socket.create_connection(("127.0.0.1", WEB_PORT), 1))
         x, y, w, h = fm3.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)

@@ -57,6 +57,12 @@ def find_app(name):
     return None
 
 
+def wait_for_program(name="vantolo"):
+    """The program's application on the accessibility bus, windows and all; a
+    loaded two-core machine starts it slowly, so it gets a minute."""
+    return wait_for("the program on the accessibility bus", lambda: find_app(name), 60)
+
+
 def press(node, display):
     """A real left click at the middle of the widget's place on the screen."""
     import pyatspi
