@@ -7,6 +7,7 @@
 #include "core/shippeddefaults.h"
 #include "pages/reservespage.h"
 #include "recording/recordnames.h"
+#include "recording/wakeupaccount.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -69,10 +70,12 @@ Program::Program(AppContext &context, ProgramPlatform platform)
         [this] { m_encoder.Command3_Click(); });
     QObject::connect(
         m_settings.MSleep, &QAction::triggered, &m_settings, [this] { m_sleep.MSleep_Click(); });
-    // Ticking the wake-up box asks for the wake-up account (not while start-up ticks it).
+    // Ticking the wake-up box asks for the wake-up account (not while start-up ticks it),
+    // after telling a user whom this computer does not let arm a wake.
     QObject::connect(m_settings.chkWakeUp, &QCheckBox::toggled, &m_settings, [this](bool ticked) {
         if (!ticked || m_settings.bLoading)
             return;
+        tellWhenNoWakeCanBeArmed(m_ctx, *m_wakeArmer);
         frmPowerPass dialog(
             m_ctx, [this] { m_settings.chkWakeUp->setChecked(false); }, &m_settings);
         dialog.exec();

@@ -81,6 +81,7 @@ bool ProcessBatchRunner::start(const QString &batchFile, const QString &accountP
     }
     m_folder = QFileInfo(batchFile).absolutePath();
     m_running = true;
+    m_succeeded = false;
     runNext();
     return true;
 }
@@ -98,20 +99,25 @@ void ProcessBatchRunner::runNext()
         const QString program = line.command.contains(QLatin1Char('/'))
             ? line.command
             : QDir(m_folder).filePath(line.command);
-        if (!QFileInfo(program).isExecutable())
+        if (!QFileInfo(program).isExecutable()) {
+            m_succeeded = false;
             continue;
+        }
         m_process = std::make_unique<QProcess>();
         m_process->setWorkingDirectory(m_folder);
         m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process->setStandardOutputFile(QProcess::nullDevice());
         QProcess *process = m_process.get();
-        connect(process, &QProcess::finished, this, [this] {
-            m_process.release()->deleteLater();
-            runNext();
-        });
+        connect(process, &QProcess::finished, this,
+            [this](int exitCode, QProcess::ExitStatus exitStatus) {
+                m_succeeded = exitStatus == QProcess::NormalExit && exitCode == 0;
+                m_process.release()->deleteLater();
+                runNext();
+            });
         connect(process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
             if (error != QProcess::FailedToStart)
                 return;
+            m_succeeded = false;
             m_process.release()->deleteLater();
             runNext();
         });

@@ -20,6 +20,10 @@ public:
     // every user of the machine.
     virtual bool start(const QString &batchFile, const QString &accountPassword) = 0;
     virtual bool isRunning() const = 0;
+    // Once the batch has finished: whether its last program ran and ended with
+    // status 0. A batch's result is its last command's, as the command
+    // interpreter's is; a program that could not be run counts as failed.
+    virtual bool succeeded() const = 0;
 };
 
 // One line of a batch file, split as the command interpreter splits it.
@@ -50,6 +54,7 @@ public:
 
     bool start(const QString &batchFile, const QString &accountPassword) override;
     bool isRunning() const override { return m_running; }
+    bool succeeded() const override { return m_succeeded; }
 
 private:
     void runNext();
@@ -57,5 +62,6 @@ private:
     QList<BatchLine> m_lines;
     QString m_folder;
     bool m_running = false;
+    bool m_succeeded = false;
     std::unique_ptr<QProcess> m_process;
 };

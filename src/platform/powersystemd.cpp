@@ -1,5 +1,8 @@
 #include "platform/powersystemd.h"
 
+#include "platform/polkit.h"
+
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -159,4 +162,13 @@ void SystemdWakeTimer::stop(const QString &base)
         = QDBusMessage::createMethodCall(Service, Path, Manager, QStringLiteral("StopUnit"));
     call << base + QStringLiteral(".timer") << QStringLiteral("replace");
     m_bus.call(call);
+}
+
+bool SystemdWakeTimer::mayStart() const
+{
+    if (!m_bus.isConnected() || !m_bus.interface()->isServiceRegistered(Service))
+        return false;
+    // systemd asks polkit only for callers other than the superuser.
+    return ::geteuid() == 0
+        || polkitAllows(m_bus, QStringLiteral("org.freedesktop.systemd1.manage-units"));
 }

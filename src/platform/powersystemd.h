@@ -59,6 +59,10 @@ public:
     explicit SystemdWakeTimer(QDBusConnection bus);
     bool start(const QString &base, const QDateTime &when, const QString &program, QString *error);
     void stop(const QString &base);
+    // Whether start() is allowed, asked without starting anything: systemd runs,
+    // and this user is the superuser or polkit lets it manage units without a
+    // password.
+    bool mayStart() const;
 
 private:
     QDBusConnection m_bus;

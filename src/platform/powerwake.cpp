@@ -152,6 +152,13 @@ void SystemWakeArmer::disarm(const QString &jobName, const QString &how)
         writeRtc(QStringLiteral("0"));
 }
 
+bool SystemWakeArmer::mayArm() const
+{
+    // The ways that arm() tries, in its order.
+    return SystemdWakeTimer(QDBusConnection::systemBus()).mayStart()
+        || QFileInfo(RtcAlarm).isWritable();
+}
+
 RecordingWakeArmer::RecordingWakeArmer(QString logFile)
     : m_logFile(std::move(logFile))
 {
@@ -182,6 +189,13 @@ QString RecordingWakeArmer::arm(
 void RecordingWakeArmer::disarm(const QString &jobName, const QString &how)
 {
     append(QStringLiteral("disarm %1 %2").arg(jobName, how), nullptr);
+}
+
+bool RecordingWakeArmer::mayArm() const
+{
+    const QFileInfo log(m_logFile);
+    return log.exists() ? log.isFile() && log.isWritable()
+                        : QFileInfo(log.absolutePath()).isWritable();
 }
 
 std::unique_ptr<WakeArmer> createWakeArmer()

@@ -56,6 +56,8 @@ public:
         const QString &jobName, const QDateTime &when, const QString &program, QString *error)
         = 0;
     virtual void disarm(const QString &jobName, const QString &how) = 0;
+    // Whether arm() can succeed for this user, asked without arming anything.
+    virtual bool mayArm() const = 0;
 };
 
 // The real wake: a transient systemd timer with WakeSystem=true on the system
@@ -66,6 +68,7 @@ public:
     QString arm(const QString &jobName, const QDateTime &when, const QString &program,
         QString *error) override;
     void disarm(const QString &jobName, const QString &how) override;
+    bool mayArm() const override;
 };
 
 // Arms nothing real: appends what it would arm to a file (for tests).
@@ -76,6 +79,8 @@ public:
     QString arm(const QString &jobName, const QDateTime &when, const QString &program,
         QString *error) override;
     void disarm(const QString &jobName, const QString &how) override;
+    // When the file can be written.
+    bool mayArm() const override;
 
 private:
     bool append(const QString &line, QString *error);

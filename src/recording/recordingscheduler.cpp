@@ -209,14 +209,14 @@ void RecordingScheduler::stopRecording()
     if (kind == Day)
         removeDayReservation(dayStart);
     const bool registered = m_services.renewWakeUpTask();
-    if (sleepsAfterRecording(m_ctx, registered))
+    if (sleepsAfterRecording(registered))
         m_services.SleepComputer();
 }
 
-bool RecordingScheduler::sleepsAfterRecording(const AppContext &context, bool wakeTaskRegistered)
+bool RecordingScheduler::sleepsAfterRecording(bool wakeTaskRegistered) const
 {
-    const IniEdit &ini = context.ini;
-    return !context.bManualRec && ini.isOn(settings::SleepAfterRecording)
+    const IniEdit &ini = m_ctx.ini;
+    return !m_ctx.bManualRec && ini.isOn(settings::SleepAfterRecording)
         && (!ini.isOn(settings::WakeUp) || wakeTaskRegistered);
 }
 

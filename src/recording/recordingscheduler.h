@@ -26,11 +26,6 @@ public:
 
     ReservationFiles &files() { return m_files; }
 
-    // After a timed recording has stopped and the wake-up task was renewed: the
-    // computer sleeps when the recording was not started by hand, sleep after
-    // recording is on, and wake-up is off or a wake task was just registered.
-    static bool sleepsAfterRecording(const AppContext &context, bool wakeTaskRegistered);
-
     DueTimer timCheckReserve;
     DueTimer timRec;
 
@@ -55,6 +50,11 @@ private:
     void tick();
     void startRecording(const QString &kind, const QString &station, const QString &title);
     void stopRecording();
+    // After a timed recording has stopped and the wake-up task was renewed: the
+    // computer sleeps when the recording was not started by hand, sleep after
+    // recording is on, and wake-up is off or a wake task was just registered with
+    // its wake armed.
+    bool sleepsAfterRecording(bool wakeTaskRegistered) const;
     void removeDayReservation(const QString &start);
 
     AppContext &m_ctx;

@@ -25,7 +25,7 @@ public:
 
     // Renewing the wake-up task: with Power/WakeUp "1", GetNearestResumeDate and,
     // when the wake time lies at least 2 minutes ahead, RegisterWakeTask. True when
-    // RegisterWakeTask was called.
+    // the task was registered with its wake armed.
     virtual bool renewWakeUpTask() = 0;
     // The cancellable sleep countdown.
     virtual void SleepComputer() = 0;

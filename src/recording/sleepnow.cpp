@@ -4,7 +4,6 @@
 #include "core/settings.h"
 #include "platform/messagebox.h"
 #include "platform/power.h"
-#include "recording/recordingscheduler.h"
 #include "recording/sleepservices.h"
 #include "recording/wakeup.h"
 
@@ -75,12 +74,4 @@ void SleepNow::SleepComputer()
     QCoreApplication::processEvents();
     m_services.switchRecTimerOn();
     m_power.SetSystemPowerState(suspend, true);
-}
-
-bool SleepNow::sleepAfterTimedRecording(bool wakeTaskRegistered)
-{
-    if (!RecordingScheduler::sleepsAfterRecording(m_ctx, wakeTaskRegistered))
-        return false;
-    SleepComputer();
-    return true;
 }

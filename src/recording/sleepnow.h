@@ -23,10 +23,6 @@ public:
     // Cancel of the countdown window.
     void cancelCountdown() { bSuspendCancel = true; }
 
-    // After a timed recording has stopped: the countdown when the scheduler's
-    // rule (RecordingScheduler::sleepsAfterRecording) says so. True when it ran.
-    bool sleepAfterTimedRecording(bool wakeTaskRegistered);
-
     bool bSuspendCancel = false;
 
     // Blocks the thread for a number of milliseconds (tests make it instant).

@@ -140,10 +140,9 @@ bool WakeUp::RegisterWakeTask(
     const QString &date, const QString &time, const QString &userName, const QString &password)
 {
     if (environment::GetOSVersion(*m_ctx.platform.osVersion) == QLatin1String("VISTA")) {
-        m_component.AddTask(componentStartText(date, time),
+        return m_component.AddTask(componentStartText(date, time),
             m_ctx.programDir + QLatin1Char('\\') + Launcher + QStringLiteral(".exe"),
             QStringLiteral("ResumeVL"), QStringLiteral("Vantolo"));
-        return false;
     }
 
     // Asked for from inside another registration's wait: run after that batch,
@@ -175,7 +174,9 @@ bool WakeUp::RegisterWakeTask(
     letMessageLoopRun();
     waitForBatch(m_batch);
     removeBatch();
-    return true;
+    // The tool fails when it could not arm the wake. A registration run inside
+    // this wait ran last, so its result is the one in force.
+    return m_batch.succeeded();
 }
 
 void WakeUp::registerForNextReservation()
@@ -192,7 +193,6 @@ bool WakeUp::renewWakeTask()
     GetNearestResumeDate();
     if (minutesBetween(m_ctx.platform.clock->now(), reservations::readDateTime(strResumeAt)) < 2)
         return false;
-    RegisterWakeTask(strResumeDate, strResumeTime, m_ctx.ini.get(settings::WakeUserName),
+    return RegisterWakeTask(strResumeDate, strResumeTime, m_ctx.ini.get(settings::WakeUserName),
         storedWakePassword(m_ctx));
-    return true;
 }

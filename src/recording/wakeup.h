@@ -16,13 +16,16 @@ public:
     // and leaves it in the three texts below.
     void GetNearestResumeDate();
 
-    // Registers the wake task ResumeVL.job. True when the batch file was written,
-    // run and has finished; false on the component path and on any failure.
+    // Registers the wake task ResumeVL.job. True when the task was saved with its
+    // wake armed (or with no start, when nothing is reserved): the batch file was
+    // written and run, and the tool ended with success; on the component path, the
+    // component's result. False on any failure, also a wake that could not be armed.
     bool RegisterWakeTask(
         const QString &date, const QString &time, const QString &userName, const QString &password);
 
     // With wake-up on, registers the task for the next wake time when that lies
-    // at least 2 minutes ahead. True when RegisterWakeTask was called.
+    // at least 2 minutes ahead. True when RegisterWakeTask was called and succeeded,
+    // so that the computer may sleep: it will wake for the next reservation.
     bool renewWakeTask();
 
     // Registers the task for the next wake time, whatever it is (sleep now).

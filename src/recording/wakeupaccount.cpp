@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "platform/messagebox.h"
 #include "platform/power.h"
+#include "platform/powerwake.h"
 #include "platform/secretprotector.h"
 #include "recording/wakeuppassword.h"
 
@@ -81,4 +82,23 @@ void PowerPass_Command1_Click(AppContext &context, PowerPassView &view)
     context.ini.put(settings::HibernOrSuspend,
         view.suspendChosen() ? QStringLiteral("Suspend") : QStringLiteral("Hibern"));
     view.closeDialog();
+}
+
+bool tellWhenNoWakeCanBeArmed(AppContext &context, const WakeArmer &armer)
+{
+    if (armer.mayArm())
+        return true;
+    const QString crlf = QStringLiteral("\r\n");
+    tell(context,
+        QStringLiteral("このユーザーには、コンピュータを休止状態から復帰させるタイマーを登録する"
+                       "権限がありません。")
+            + crlf
+            + QStringLiteral("このままでは、休止状態にすると次の録音の前に復帰できません。"
+                             "タイマー録音の後も休止状態にはしません。")
+            + crlf + crlf
+            + QStringLiteral(
+                "管理者に依頼して、このユーザーに復帰タイマーの登録を許可してもらって"
+                "ください。手順は README.md の「休止からの復帰を許可する」にあります。"),
+        MessageRequest::Exclamation);
+    return false;
 }

@@ -3,6 +3,7 @@
 #include <QString>
 
 class AppContext;
+class WakeArmer;
 
 // The wake-up account dialog frmPowerPass, as its logic sees it.
 class PowerPassView
@@ -27,3 +28,8 @@ public:
 void PowerPass_Form_Load(AppContext &context, PowerPassView &view);
 // The OK button: checks the boxes, stores the account and the kind of sleep.
 void PowerPass_Command1_Click(AppContext &context, PowerPassView &view);
+
+// When the wake-up box is ticked: tells the user when this computer does not let
+// them arm a wake, and what to do about it. False then; the box stays ticked,
+// since the scheduler puts the computer to sleep only after arming a wake.
+bool tellWhenNoWakeCanBeArmed(AppContext &context, const WakeArmer &armer);

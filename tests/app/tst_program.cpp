@@ -7,11 +7,15 @@
 #include "support/fakenetwork.h"
 #include "support/fakes.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QtTest>
 
 #include <functional>
@@ -201,6 +205,56 @@ private slots:
         QCOMPARE(w.addressPage.requests, 3);
         QCOMPARE(
             shownWhileWaiting, QStringList(3, QStringLiteral("グローバルIPアドレス取得中...")));
+    }
+
+    // Ticking the wake-up box on a computer that lets this user arm no wake (a
+    // record file that cannot be written stands for it) says so before the
+    // account dialog; the box stays ticked.
+    void tickingWakeUpTellsWhenNoWakeCanBeArmed_data()
+    {
+        QTest::addColumn<bool>("canArm");
+        QTest::newRow("a wake can be armed") << true;
+        QTest::newRow("no wake can be armed") << false;
+    }
+    void tickingWakeUpTellsWhenNoWakeCanBeArmed()
+    {
+        QFETCH(bool, canArm);
+        WholeProgram w;
+        if (!canArm)
+            QVERIFY(QDir(w.p.dir.path()).mkdir("wake.txt"));
+        QVERIFY(w.program->start(w.lock));
+        w.p.messages.shown.clear();
+        QCheckBox *box = w.program->settings().chkWakeUp;
+        QVERIFY(!box->isChecked());
+
+        int messagesBeforeDialog = -1;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                messagesBeforeDialog = int(w.p.messages.shown.size());
+                dialog->reject();
+            }
+        });
+        closer.start(10);
+        box->click();
+        closer.stop();
+
+        QVERIFY(box->isChecked());
+        QCOMPARE(messagesBeforeDialog, canArm ? 0 : 1);
+        QCOMPARE(w.p.messages.shown.size(), canArm ? 0 : 1);
+        if (canArm)
+            return;
+        const MessageRequest &told = w.p.messages.shown.at(0);
+        QCOMPARE(told.icon, MessageRequest::Exclamation);
+        QCOMPARE(told.title, QStringLiteral("Vantolo"));
+        QCOMPARE(told.text,
+            QStringLiteral(
+                "このユーザーには、コンピュータを休止状態から復帰させるタイマーを登録する権限があり"
+                "ません。\r\nこのままでは、休止状態にすると次の録音の前に復帰できません。タイマー"
+                "録音の後も休止状態にはしません。\r\n\r\n管理者に依頼して、このユーザーに復帰タイマ"
+                "ー"
+                "の登録を許可してもらってください。手順は README.md の「休止からの復帰を許可する」"
+                "にあります。"));
     }
 
     // Last: the end leaves this process's event loops unable to run again.

@@ -1,13 +1,16 @@
 // The logind and systemd clients against fake services on a private session
 // bus that this test starts itself; nothing reaches the system's own services.
 
+#include "platform/polkit.h"
 #include "platform/power.h"
 #include "platform/powersystemd.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
+#include <QDBusVirtualObject>
 #include <QMutex>
 #include <QProcess>
 #include <QThread>
@@ -109,6 +112,45 @@ public slots:
     }
 };
 
+// polkit's authority: answers every CheckAuthorization as set, and notes who
+// asked for what ("kind name action flags").
+class FakePolkit : public QDBusVirtualObject
+{
+public:
+    QMutex mutex;
+    bool authorized = false;
+    bool challenge = false;
+    QStringList asked;
+
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        if (message.interface() != QLatin1String("org.freedesktop.PolicyKit1.Authority")
+            || message.member() != QLatin1String("CheckAuthorization")
+            || message.signature() != QLatin1String("(sa{sv})sa{ss}us"))
+            return false;
+        QMutexLocker lock(&mutex);
+        const QDBusArgument subject = message.arguments().at(0).value<QDBusArgument>();
+        QString kind;
+        QVariantMap details;
+        subject.beginStructure();
+        subject >> kind >> details;
+        subject.endStructure();
+        asked << QStringList { kind, details.value(QStringLiteral("name")).toString(),
+            message.arguments().at(1).toString(),
+            QString::number(message.arguments().at(3).toUInt()) }
+                     .join(u' ');
+        QDBusArgument result;
+        result.beginStructure();
+        result << authorized << challenge;
+        result.beginMap(QMetaType::fromType<QString>(), QMetaType::fromType<QString>());
+        result.endMap();
+        result.endStructure();
+        connection.send(message.createReply(QVariant::fromValue(result)));
+        return true;
+    }
+};
+
 class TestWakeBus : public QObject
 {
     Q_OBJECT
@@ -118,6 +160,7 @@ private:
     QThread m_serviceThread;
     FakeLogind *m_logind = nullptr;
     FakeSystemd *m_systemd = nullptr;
+    FakePolkit *m_polkit = nullptr;
     QString m_address;
 
     QDBusConnection client()
@@ -140,8 +183,10 @@ private slots:
         m_serviceThread.start();
         m_logind = new FakeLogind;
         m_systemd = new FakeSystemd;
+        m_polkit = new FakePolkit;
         m_logind->moveToThread(&m_serviceThread);
         m_systemd->moveToThread(&m_serviceThread);
+        m_polkit->moveToThread(&m_serviceThread);
         QDBusConnection service
             = QDBusConnection::connectToBus(m_address, QStringLiteral("service"));
         QVERIFY(service.isConnected());
@@ -149,6 +194,8 @@ private slots:
             QStringLiteral("/org/freedesktop/login1"), m_logind, QDBusConnection::ExportAllSlots));
         QVERIFY(service.registerObject(QStringLiteral("/org/freedesktop/systemd1"), m_systemd,
             QDBusConnection::ExportAllSlots));
+        QVERIFY(service.registerVirtualObject(
+            QStringLiteral("/org/freedesktop/PolicyKit1/Authority"), m_polkit));
         QVERIFY(service.registerService(QStringLiteral("org.freedesktop.login1")));
         QVERIFY(service.registerService(QStringLiteral("org.freedesktop.systemd1")));
     }
@@ -161,6 +208,7 @@ private slots:
         m_serviceThread.wait();
         delete m_logind;
         delete m_systemd;
+        delete m_polkit;
         m_daemon.terminate();
         m_daemon.waitForFinished(5000);
     }
@@ -230,6 +278,44 @@ private slots:
         QCOMPARE(exec.at(0).path, QStringLiteral("/opt/v/Startup"));
         QCOMPARE(exec.at(0).argv, QStringList { "/opt/v/Startup" });
         QCOMPARE(plain(service.value("User")).toString(), systemUserName());
+    }
+
+    // Whether this user may arm a systemd wake timer: polkit is asked, without
+    // interaction, about this connection's bus name; only an outright yes counts.
+    void mayStartAWakeTimer_data()
+    {
+        QTest::addColumn<bool>("polkitRuns");
+        QTest::addColumn<bool>("authorized");
+        QTest::addColumn<bool>("challenge");
+        QTest::newRow("allowed") << true << true << false;
+        QTest::newRow("only with an administrator's password") << true << false << true;
+        QTest::newRow("refused") << true << false << false;
+        QTest::newRow("polkit not running") << false << false << false;
+    }
+    void mayStartAWakeTimer()
+    {
+        QFETCH(bool, polkitRuns);
+        QFETCH(bool, authorized);
+        QFETCH(bool, challenge);
+        QDBusConnection service = QDBusConnection::connectToBus(m_address, "service");
+        const QString polkit = QStringLiteral("org.freedesktop.PolicyKit1");
+        QVERIFY(polkitRuns ? service.registerService(polkit) : !service.unregisterService(polkit));
+        {
+            QMutexLocker lock(&m_polkit->mutex);
+            m_polkit->authorized = authorized;
+            m_polkit->challenge = challenge;
+            m_polkit->asked.clear();
+        }
+        const QDBusConnection bus = client();
+        const QString action = QStringLiteral("org.freedesktop.systemd1.manage-units");
+        QCOMPARE(polkitAllows(bus, action), authorized);
+        // systemd lets the superuser manage units without asking polkit.
+        QCOMPARE(SystemdWakeTimer(bus).mayStart(), ::geteuid() == 0 || authorized);
+        if (polkitRuns)
+            QVERIFY(service.unregisterService(polkit));
+        QMutexLocker lock(&m_polkit->mutex);
+        const QString asked = "system-bus-name " + bus.baseService() + " " + action + " 0";
+        QCOMPARE(m_polkit->asked.value(0), polkitRuns ? asked : QString());
     }
 };
 

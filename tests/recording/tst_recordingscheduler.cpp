@@ -42,6 +42,8 @@ public:
     bool renewWakeUpTask() override
     {
         log << "renew";
+        if (duringRenewal)
+            duringRenewal();
         return registers;
     }
     void SleepComputer() override { log << "sleep"; }
@@ -49,6 +51,8 @@ public:
     QStringList log;
     bool registers = false;
     std::function<void()> duringWait;
+    // Runs inside the renewal, as the message loop runs while the batch file works.
+    std::function<void()> duringRenewal;
 
 private:
     AppContext &m_app;
@@ -243,21 +247,26 @@ private slots:
         QTest::addColumn<QString>("sleep");
         QTest::addColumn<QString>("wakeUp");
         QTest::addColumn<bool>("registers");
+        QTest::addColumn<bool>("startedByHand");
         QTest::addColumn<bool>("sleeps");
         QTest::newRow("sleep, no wake-up") << "1"
-                                           << "0" << false << true;
+                                           << "0" << false << false << true;
         QTest::newRow("sleep, wake task registered") << "1"
-                                                     << "1" << true << true;
-        QTest::newRow("sleep, wake time too close") << "1"
-                                                    << "1" << false << false;
+                                                     << "1" << true << false << true;
+        QTest::newRow("sleep, wake time too close or not armed") << "1"
+                                                                 << "1" << false << false << false;
         QTest::newRow("no sleep") << "0"
-                                  << "0" << true << false;
+                                  << "0" << true << false << false;
+        // The player window's record button, pressed while the batch file ran.
+        QTest::newRow("recording started by hand meanwhile") << "1"
+                                                             << "0" << true << true << false;
     }
     void sleepAfterwards()
     {
         QFETCH(QString, sleep);
         QFETCH(QString, wakeUp);
         QFETCH(bool, registers);
+        QFETCH(bool, startedByHand);
         QFETCH(bool, sleeps);
         Scheduler s;
         s.p.context->ini.put(settings::SleepAfterRecording, sleep);
@@ -266,8 +275,15 @@ private slots:
         s.day({ dayLine("2026/12/14 07:30", "2026/12/14 08:00", "AM1") });
         s.week({ weekLine("月", "09:00", "09:10", "AM1") });
         s.tickAt(at(14, 7, 30));
+        if (startedByHand)
+            s.services.duringRenewal = [&s] {
+                s.p.context->bRecording = true;
+                s.p.context->bManualRec = true;
+            };
         QCOMPARE(
             s.tickAt(at(14, 8, 0)), StopLog + (sleeps ? QStringList { "sleep" } : QStringList()));
+        if (startedByHand)
+            return;
         s.tickAt(at(14, 9, 0));
         QCOMPARE(
             s.tickAt(at(14, 9, 10)), StopLog + (sleeps ? QStringList { "sleep" } : QStringList()));

@@ -196,41 +196,6 @@ private slots:
         QVERIFY(rig.program.messages.shown.isEmpty());
     }
 
-    void sleepAfterTimedRecording_data()
-    {
-        QTest::addColumn<bool>("manual");
-        QTest::addColumn<QString>("sleepSetting");
-        QTest::addColumn<QString>("wakeUp");
-        QTest::addColumn<bool>("registered");
-        QTest::addColumn<bool>("sleeps");
-        QTest::newRow("wake-up off") << false << "1"
-                                     << "0" << false << true;
-        QTest::newRow("wake-up on, task registered") << false << "1"
-                                                     << "1" << true << true;
-        QTest::newRow("wake-up on, no task") << false << "1"
-                                             << "1" << false << false;
-        QTest::newRow("sleep off") << false << "0"
-                                   << "0" << true << false;
-        QTest::newRow("started by hand") << true << "1"
-                                         << "0" << true << false;
-    }
-
-    void sleepAfterTimedRecording()
-    {
-        QFETCH(bool, manual);
-        QFETCH(QString, sleepSetting);
-        QFETCH(QString, wakeUp);
-        QFETCH(bool, registered);
-        QFETCH(bool, sleeps);
-        Rig rig;
-        rig.program.context->bManualRec = manual;
-        rig.program.context->ini.put(settings::SleepAfterRecording, sleepSetting);
-        rig.program.context->ini.put(settings::WakeUp, wakeUp);
-        QCOMPARE(rig.sleep.sleepAfterTimedRecording(registered), sleeps);
-        QCOMPARE(rig.view.shown, sleeps);
-        QCOMPARE(rig.power.states.size(), sleeps ? 1 : 0);
-    }
-
     void countdownWindow()
     {
         Rig rig;

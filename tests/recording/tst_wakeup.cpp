@@ -257,21 +257,27 @@ private slots:
         QTest::addColumn<QString>("date");
         QTest::addColumn<QString>("time");
         QTest::addColumn<QString>("first");
+        QTest::addColumn<bool>("armed");
         QTest::newRow("wake time") << "3/5/2016"
                                    << "07:27"
-                                   << "2016/03/05 07:27:00";
+                                   << "2016/03/05 07:27:00" << true;
         QTest::newRow("no reservation") << ""
                                         << ""
-                                        << " ";
+                                        << " " << true;
+        QTest::newRow("no wake could be armed") << "3/5/2016"
+                                                << "07:27"
+                                                << "2016/03/05 07:27:00" << false;
     }
 
     void componentOnVista()
     {
         QFETCH(QString, date);
         QFETCH(QString, time);
+        QFETCH(bool, armed);
         Rig rig;
         rig.program.osVersion.record = { 6, 1, 7601, 2 };
-        QVERIFY(!rig.wake.RegisterWakeTask(date, time, QStringLiteral("taro"), QString()));
+        rig.component.result = armed;
+        QCOMPARE(rig.wake.RegisterWakeTask(date, time, QStringLiteral("taro"), QString()), armed);
         QCOMPARE(rig.batch.starts, 0);
         QCOMPARE(rig.component.calls.size(), 1);
         QFETCH(QString, first);
@@ -284,6 +290,8 @@ private slots:
     {
         QTest::addColumn<QString>("wakeUp");
         QTest::addColumn<QString>("day");
+        QTest::addColumn<bool>("armed"); // the batch's result
+        QTest::addColumn<bool>("ran");
         QTest::addColumn<bool>("registered");
         QTest::addColumn<QByteArray>("dateAndTime");
         // The clock stands at 2016/03/05 07:00.
@@ -291,18 +299,24 @@ private slots:
             = QStringLiteral("\"2016/03/05 07:05\",\"2016/03/05 08:00\",\"FM1\"\r\n");
         const QString at0704
             = QStringLiteral("\"2016/03/05 07:04\",\"2016/03/05 08:00\",\"FM1\"\r\n");
-        QTest::newRow("two minutes ahead")
-            << "1" << at0705 << true << QByteArray("StartDate=3/5/2016 StartTime=07:02 ");
-        QTest::newRow("one minute ahead") << "1" << at0704 << false << QByteArray();
-        QTest::newRow("nothing reserved") << "1"
-                                          << "" << true << QByteArray("StartDate= StartTime= ");
-        QTest::newRow("wake-up off") << "0" << at0705 << false << QByteArray();
+        QTest::newRow("two minutes ahead") << "1" << at0705 << true << true << true
+                                           << QByteArray("StartDate=3/5/2016 StartTime=07:02 ");
+        QTest::newRow("two minutes ahead, no wake could be armed")
+            << "1" << at0705 << false << true << false
+            << QByteArray("StartDate=3/5/2016 StartTime=07:02 ");
+        QTest::newRow("one minute ahead")
+            << "1" << at0704 << true << false << false << QByteArray();
+        QTest::newRow("nothing reserved")
+            << "1"
+            << "" << true << true << true << QByteArray("StartDate= StartTime= ");
+        QTest::newRow("wake-up off") << "0" << at0705 << true << false << false << QByteArray();
     }
 
     void renewal()
     {
         QFETCH(QString, wakeUp);
         QFETCH(QString, day);
+        QFETCH(bool, armed);
         Rig rig;
         rig.program.clock.time = at(2016, 3, 5, 7, 0);
         rig.reserve(day, QString());
@@ -310,10 +324,11 @@ private slots:
         rig.program.context->ini.put(settings::WakeUserName, QStringLiteral("taro"));
         rig.program.context->ini.put(
             settings::WakePassword, ConvertPassword(QStringLiteral("SET"), QStringLiteral("pw")));
-        QFETCH(bool, registered);
-        QCOMPARE(rig.wake.renewWakeTask(), registered);
-        QCOMPARE(rig.batch.starts, registered ? 1 : 0);
-        if (registered) {
+        rig.batch.result = armed;
+        QFETCH(bool, ran);
+        QTEST(rig.wake.renewWakeTask(), "registered");
+        QCOMPARE(rig.batch.starts, ran ? 1 : 0);
+        if (ran) {
             QFETCH(QByteArray, dateAndTime);
             QVERIFY(rig.batch.contents.contains("jt.exe /sc taro pw /ctj " + dateAndTime));
         }
@@ -352,6 +367,38 @@ private slots:
             QStringLiteral("arm ResumeVL.job %1 %2\n")
                 .arg(when.toString("yyyy-MM-ddTHH:mm:00"), dir + QStringLiteral("/Startup.exe"))
                 .toUtf8());
+    }
+
+    // The result says whether the real jt.exe armed the wake: a system that
+    // allows no wake (a record file that cannot be written), or no tool at all,
+    // gives false, so that the computer is not put to sleep without a wake.
+    void realBatchTellsWhetherTheWakeWasArmed_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<bool>("armed");
+        QTest::newRow("armed") << "armed" << true;
+        QTest::newRow("no wake can be armed") << "blocked" << false;
+        QTest::newRow("no jt.exe") << "no tool" << false;
+    }
+    void realBatchTellsWhetherTheWakeWasArmed()
+    {
+        QFETCH(QString, setup);
+        Rig rig;
+        const QString dir = rig.program.dir.path();
+        if (setup != "no tool")
+            QVERIFY(QFile::copy(QStringLiteral(VANTOLO_PROGRAM_DIR "/jt.exe"), dir + "/jt.exe"));
+        const QString record = dir + QStringLiteral("/armed.log");
+        if (setup == "blocked")
+            QVERIFY(QDir(dir).mkdir(QStringLiteral("armed.log")));
+        qputenv("VANTOLO_WAKE_RECORD", record.toLocal8Bit());
+        ProcessBatchRunner runner;
+        WakeUp wake(*rig.program.context, runner, rig.component);
+        const QDateTime when = QDateTime::currentDateTime().addDays(2);
+        const bool registered = wake.RegisterWakeTask(when.toString("M/d/yyyy"),
+            when.toString("HH:mm"), QStringLiteral("taro"), QStringLiteral("secret"));
+        qunsetenv("VANTOLO_WAKE_RECORD");
+        QTEST(registered, "armed");
+        QVERIFY(!QFile::exists(rig.program.path(WakeUp::BatchName)));
     }
 
     // A registration asked for while another's batch runs is not lost: it runs

@@ -35,8 +35,10 @@ public:
         ++polls;
         return pollsLeft-- > 0;
     }
+    bool succeeded() const override { return result; }
 
     bool startSucceeds = true;
+    bool result = true; // what the batch's last program ended with
     int runningPolls = 3;
     int starts = 0;
     mutable int polls = 0;
@@ -54,8 +56,9 @@ public:
         const QString &programName) override
     {
         calls.append(QStringList { startAt, program, taskName, programName });
-        return true;
+        return result;
     }
+    bool result = true;
     QList<QStringList> calls;
 };
 

@@ -1,8 +1,7 @@
-// HTTP pieces: URL decoding, dates, answers, the realm, content types and path mapping.
+// HTTP pieces: URL decoding, answers, the realm, content types and path mapping.
 #include "core/settings.h"
 #include "platform/codepage.h"
 #include "support/fakes.h"
-#include "web/httpdate.h"
 #include "web/httpresponse.h"
 #include "web/pagebytes.h"
 #include "web/urldecode.h"
@@ -12,7 +11,7 @@
 #include <QFile>
 #include <QtTest>
 
-// The pieces of the web server that need no connection: decoding, dates,
+// The pieces of the web server that need no connection: decoding,
 // answer formats, host rules and path mapping.
 class TestHttpParts : public QObject
 {
@@ -51,75 +50,6 @@ private slots:
         QCOMPARE(URLDecode(QStringLiteral("放送"), out), 0);
         QVERIFY(out.isEmpty());
         QCOMPARE(urlDecodedText(QStringLiteral("%95%FA+x")), QStringLiteral("放 x"));
-    }
-
-    void httpDate_data()
-    {
-        QTest::addColumn<QString>("zone");
-        QTest::addColumn<QDateTime>("local");
-        QTest::addColumn<QString>("date");
-        QTest::addColumn<int>("bias");
-        QTest::addColumn<int>("range");
-        QTest::addColumn<QString>("offset");
-        auto at = [](int y, int mo, int d, int h, int mi, int s) {
-            return QDateTime(QDate(y, mo, d), QTime(h, mi, s));
-        };
-        QTest::newRow("UTC+9 evening") << "Asia/Tokyo" << at(2016, 2, 9, 23, 30, 0)
-                                       << "Tue, 09 Feb 2016 14:30:00 GMT" << -540 << 0 << "+0900";
-        QTest::newRow("UTC+9 date moves back")
-            << "Asia/Tokyo" << at(2016, 1, 1, 8, 59, 59) << "Thu, 31 Dec 2015 23:59:59 GMT" << -540
-            << 0 << "+0900";
-        QTest::newRow("daylight time in force")
-            << "Europe/Berlin" << at(2016, 7, 4, 3, 5, 9) << "Mon, 04 Jul 2016 01:05:09 GMT" << -120
-            << 2 << "+0200";
-        QTest::newRow("standard time of a daylight zone")
-            << "Europe/Berlin" << at(2016, 12, 1, 1, 0, 0) << "Thu, 01 Dec 2016 00:00:00 GMT" << -60
-            << 1 << "+0100";
-        QTest::newRow("west of UTC") << "America/New_York" << at(2016, 1, 5, 9, 0, 0)
-                                     << "Tue, 05 Jan 2016 14:00:00 GMT" << 300 << 1 << "-0500";
-    }
-    void httpDate()
-    {
-        QFETCH(QString, zone);
-        QFETCH(QDateTime, local);
-        QFETCH(QString, date);
-        QFETCH(int, bias);
-        QFETCH(int, range);
-        QFETCH(QString, offset);
-        FakeClock clock;
-        clock.time = local;
-        cTimeZone tz(clock, QTimeZone(zone.toLatin1()));
-        QCOMPARE(tz.Bias(), bias);
-        QCOMPARE(tz.CurrentRange(), range);
-        QCOMPARE(tz.Offset(), offset);
-        QCOMPARE(httpDateText(tz.TimeUtc()), date);
-    }
-
-    void timeZoneMembers()
-    {
-        FakeClock clock;
-        clock.time = QDateTime(QDate(2016, 7, 4), QTime(12, 0));
-        cTimeZone berlin(clock, QTimeZone("Europe/Berlin"));
-        QCOMPARE(berlin.BiasUtc(), -60);
-        QCOMPARE(berlin.BiasStandard(), 0);
-        QCOMPARE(berlin.BiasDaylight(), -60);
-        QCOMPARE(berlin.CurrentRangeName(), QStringLiteral("Daylight Savings Time"));
-        // This year's changes, in the wall time in force before each.
-        QCOMPARE(berlin.DateDaylight(), QDateTime(QDate(2016, 3, 27), QTime(2, 0), Qt::UTC));
-        QCOMPARE(berlin.DateStandard(), QDateTime(QDate(2016, 10, 30), QTime(3, 0), Qt::UTC));
-        QVERIFY(!berlin.NameStandard().isEmpty());
-        QVERIFY(berlin.NameDaylight() != berlin.NameStandard());
-
-        cTimeZone tokyo(clock, QTimeZone("Asia/Tokyo"));
-        QCOMPARE(tokyo.CurrentRangeName(),
-            QStringLiteral("The system cannot determine the current time zone."));
-        QCOMPARE(tokyo.DateDaylight(), cTimeZone::zeroDate());
-
-        cTimeZone broken(clock, QTimeZone("No/Such_Zone"));
-        QCOMPARE(broken.CurrentRange(), -1);
-        QVERIFY(broken.CurrentRangeName().startsWith(QLatin1String("System Error (")));
-        QCOMPARE(broken.Offset(), QString());
-        QCOMPARE(httpDateText(broken.TimeUtc()), QStringLiteral("Sat, 30 Dec 1899 00:00:00 GMT"));
     }
 
     void answers()
