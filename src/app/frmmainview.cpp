@@ -113,10 +113,8 @@ void frmMain::putNewPassword(const QString &password)
 {
     m_madePassword = password;
     txtPass->setText(password);
-    lblNewPass->setText(
-        QStringLiteral("※初回起動のため新しいパスワードを作成しました。控えておいてください。\n"
-                       "パスワード：")
-        + password);
+    lblNewPass->setText(QStringLiteral("※新しいパスワード：") + password
+        + QStringLiteral("（控えておいてください）"));
     lblNewPass->show();
     // Once the box holds another password, this one is of no use.
     connect(txtPass, &QLineEdit::textChanged, lblNewPass,

@@ -85,7 +85,8 @@ private slots:
         QCOMPARE(made.size(), 16);
         QCOMPARE(s.settings.txtPass->text(), made);
         QVERIFY(s.settings.lblNewPass->isVisible());
-        QVERIFY(s.settings.lblNewPass->text().endsWith("パスワード：" + made));
+        QCOMPARE(s.settings.lblNewPass->text(),
+            "※新しいパスワード：" + made + "（控えておいてください）");
         s.settings.txtPass->setText("mine");
         QVERIFY(!s.settings.lblNewPass->isVisible());
         QCOMPARE(s.settings.lblLanAddr->text(),

@@ -235,9 +235,9 @@ def inner(program_source, screenshot):
         check("Apply is enabled on the first start",
               apply_button.getState().contains(pyatspi.STATE_ENABLED))
         # Everyone knows the shipped password: a new one is shown beside the box.
-        note = wait_for("the new password's note", lambda: labelled_text(window, "パスワード："))
-        shown = re.search(r"新しいパスワードを作成しました。.*\nパスワード：([A-Za-z0-9]{16})$", note,
-                          re.S)
+        note = wait_for("the new password's note",
+                        lambda: labelled_text(window, "新しいパスワード："))
+        shown = re.search(r"^※新しいパスワード：([A-Za-z0-9]{16})（控えておいてください）$", note)
         check("a new password is shown beside the box", shown is not None, note)
         made = shown.group(1) if shown else ""
 
