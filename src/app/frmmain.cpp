@@ -243,7 +243,11 @@ void frmMain::buildControls()
     authGrid->addWidget(new QLabel(QStringLiteral(
                             "※ブラウザを使って接続するときに使う　ユーザー名とパスワードです。")),
         2, 0, 1, 2);
-    authGrid->setRowStretch(3, 1);
+    lblNewPass = new QLabel;
+    lblNewPass->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblNewPass->hide();
+    authGrid->addWidget(lblNewPass, 3, 0, 1, 2);
+    authGrid->setRowStretch(4, 1);
     QStringList limits;
     for (int i = 1; i <= 50; ++i)
         limits << QString::number(i);

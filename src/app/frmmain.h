@@ -81,6 +81,7 @@ public:
     QComboBox *Combo6; // streaming connection limit
     QLineEdit *txtUser;
     QLineEdit *txtPass;
+    QLabel *lblNewPass; // the password a first start made, while the box holds it
     QCheckBox *Check1; // UPnP port mapping
     QCheckBox *chkDenySleep;
     QCheckBox *chkWakeUp;
@@ -110,6 +111,8 @@ public:
 
     // The initial text of the password box: a setting shipped beside the program.
     static QString initialPassword(const QString &programDir);
+    // The password this start made in place of the shipped one; empty when it made none.
+    const QString &madePassword() const { return m_madePassword; }
 
     // --- Closing, help and the about box (frmmainclose.cpp) ---
     // What the close and unload steps ask of the rest of the program; set once at
@@ -152,6 +155,7 @@ private:
     void setUser(const QString &user) override;
     QString password() const override;
     void setPassword(const QString &password) override;
+    void putNewPassword(const QString &password) override;
     void tickSleep() override;
     void tickWakeUp() override;
     void showDenySleep(bool ticked, bool enabled) override;
@@ -173,4 +177,5 @@ private:
     AppContext &m_ctx;
     frmDesign &m_player;
     Subsystems *m_subsystems = nullptr;
+    QString m_madePassword;
 };

@@ -109,6 +109,18 @@ void frmMain::setPassword(const QString &password)
     txtPass->setText(password);
 }
 
+void frmMain::putNewPassword(const QString &password)
+{
+    m_madePassword = password;
+    txtPass->setText(password);
+    lblNewPass->setText(QStringLiteral("※新しいパスワード：") + password
+        + QStringLiteral("（控えておいてください）"));
+    lblNewPass->show();
+    // Once the box holds another password, this one is of no use.
+    connect(txtPass, &QLineEdit::textChanged, lblNewPass,
+        [this](const QString &text) { lblNewPass->setVisible(text == m_madePassword); });
+}
+
 void frmMain::tickSleep()
 {
     chkSleep->setChecked(true);

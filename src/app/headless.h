@@ -2,8 +2,6 @@
 
 #include <QString>
 
-class QLineEdit;
-
 // Runs where nobody can see the windows, such as a home server reached only
 // over the network.
 namespace headless
@@ -15,12 +13,6 @@ void prepare();
 
 // Once the application object exists: whether the windows cannot be seen.
 bool active();
-
-// A first start: nobody saw the settings window, so the shipped password in the
-// password box, which everyone who has the program knows, is replaced by a new
-// random one before Apply stores it. The new password, or the empty text when
-// the box held another.
-QString replaceShippedPassword(QLineEdit &passwordBox, const QString &programDir);
 
 // Prints where the pages are (on this machine and, when known, on the LAN) and,
 // when a first start made one, the new password once.

@@ -4,7 +4,6 @@
 #include "app/headless.h"
 #include "core/appcontext.h"
 #include "core/settings.h"
-#include "core/shippeddefaults.h"
 #include "pages/reservespage.h"
 #include "recording/recordnames.h"
 #include "recording/wakeupaccount.h"
@@ -49,9 +48,7 @@ Program::Program(AppContext &context, ProgramPlatform platform)
                                        : std::make_unique<SystemNetworkInterfaces>())
     , m_addresses(context.ini, *context.platform.clock, *m_interfaces, m_fetcher)
     , m_portMapper(context.ini, *context.platform.clock, m_nat, *m_interfaces,
-          [this] {
-              return m_web.passwordInForce() == shippeddefaults::initialPassword(m_ctx.programDir);
-          })
+          [this] { return m_web.shippedPasswordInForce(); })
     , m_settingsLinks(
           context, m_web, m_addresses, m_portMapper, m_mp3, m_processWindows, m_radio, *m_denySleep)
     , m_playerLinks(m_settings, m_encoder, m_recorder, m_portMapper, m_radio)
@@ -105,14 +102,11 @@ bool Program::start(InstanceLock &instanceLock)
 
 void Program::startWithoutDisplay()
 {
-    QString newPassword;
-    if (m_ctx.status.applyPending()) {
-        newPassword = headless::replaceShippedPassword(*m_settings.txtPass, m_ctx.programDir);
+    if (m_ctx.status.applyPending())
         m_settings.Command1_Click();
-    }
     const int port = m_web.listeningPort();
     if (port == 0)
         return;
-    headless::announce(
-        port, m_addresses.GetLanAddress(), m_ctx.ini.get(settings::WebUser), newPassword);
+    headless::announce(port, m_addresses.GetLanAddress(), m_ctx.ini.get(settings::WebUser),
+        m_settings.madePassword());
 }

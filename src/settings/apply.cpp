@@ -43,13 +43,27 @@ bool SettingsApply::Command1_Click(SettingsForm &form)
     ini.put(settings::WebPort, form.webPort);
     ini.put(settings::StreamingPort, form.streamingPort);
     // Without a key the password cannot be stored: the stored credentials stay,
-    // stay in force, and Apply stays armed.
-    const std::optional<QString> protectedPass = m_ctx.platform.secrets->protect(form.password);
+    // stay in force, and Apply stays armed. Start-up empties the password box when
+    // the stored password cannot be read back; that empty box is no new password,
+    // so the stored credentials stay and stay in force too.
+    const SecretProtector &secrets = *m_ctx.platform.secrets;
+    const bool keepUnreadable
+        = form.password.isEmpty() && !secrets.unprotect(ini.get(settings::WebPass));
+    const std::optional<QString> protectedPass
+        = keepUnreadable ? std::nullopt : secrets.protect(form.password);
     if (protectedPass) {
         ini.put(settings::WebUser, form.user);
         ini.put(settings::WebPass, *protectedPass);
+    } else if (keepUnreadable) {
+        m_ctx.platform.messages->show(
+            { QStringLiteral("パスワードが入力されていないため、ユーザー名とパスワードは保存されて"
+                             "いません。\r\n"
+                             "保存されているパスワードは読み出せないため、ほかのコンピュータからの"
+                             "アクセスはすべて拒否されます。\r\n"
+                             "設定ウインドウでパスワードを入力し、「適用」を押してください。"),
+                QStringLiteral("Vantolo"), MessageRequest::Exclamation, MessageRequest::Ok, 0 });
     } else {
-        m_ctx.platform.messages->show(m_ctx.platform.secrets->cannotProtectMessage());
+        m_ctx.platform.messages->show(secrets.cannotProtectMessage());
     }
     ini.put(settings::SleepAfterRecording, onOff(form.sleep));
     ini.put(settings::WakeUp, onOff(form.wakeUp));
@@ -68,7 +82,7 @@ bool SettingsApply::Command1_Click(SettingsForm &form)
         m_web.InitWebServer();
     if (!form.folder.isEmpty())
         controlrules::CheckRecordFolder(m_ctx, form.folder);
-    return protectedPass.has_value();
+    return protectedPass.has_value() || keepUnreadable;
 }
 
 void SettingsApply::saveConnectionLimit(SettingsForm &form)

@@ -4,6 +4,7 @@
 #include "core/environment.h"
 #include "core/presetdefaults.h"
 #include "core/recordingfolder.h"
+#include "core/shippeddefaults.h"
 #include "core/twips.h"
 #include "platform/encoder/wmencoder.h"
 #include "platform/instancelock.h"
@@ -15,6 +16,7 @@
 #include "settings/windowviews.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTcpServer>
 
 namespace
@@ -27,6 +29,18 @@ QString joinLines(std::initializer_list<const char *> lines)
     for (const char *l : lines)
         list << QString::fromUtf8(l);
     return list.join(QStringLiteral("\r\n"));
+}
+
+// A new web password: letters and digits that cannot be taken for one another
+// when copied by hand, 16 of them (about 92 bits) from the system's random source.
+QString newWebPassword()
+{
+    static constexpr char Letters[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnpqrstuvwxyz23456789";
+    QString password;
+    for (int i = 0; i < 16; ++i)
+        password
+            += QLatin1Char(Letters[QRandomGenerator::system()->bounded(int(sizeof Letters) - 1)]);
+    return password;
 }
 
 // The ports of 3031..3130 that nothing listens on now.
@@ -167,6 +181,10 @@ bool StartupSequence::Form_Load(InstanceLock &instanceLock)
                     0 });
         }
     }
+    // Everyone who has the program knows the shipped password: a first start
+    // proposes a new one, which the first Apply stores.
+    if (firstStart && m_settings.password() == shippeddefaults::initialPassword(m_ctx.programDir))
+        m_settings.putNewPassword(newWebPassword());
     m_subsystems.putCredentialsInForce(m_settings.user(), m_settings.password());
     // 17. Power options.
     if (ini.isOn(settings::SleepAfterRecording))

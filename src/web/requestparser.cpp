@@ -4,6 +4,7 @@
 #include "platform/codepage.h"
 
 #include <QList>
+#include <QStringDecoder>
 
 #include <limits>
 
@@ -39,6 +40,18 @@ QString restOfLine(const QString &request, qsizetype from)
     return request.mid(from, end < 0 ? -1 : end - from);
 }
 
+// The bytes of standard Base64 text; none when the token is no valid Base64.
+QByteArray base64Bytes(const QString &token)
+{
+    for (QChar c : token) {
+        if (c.unicode() > 0x7F)
+            return {};
+    }
+    const auto result
+        = QByteArray::fromBase64Encoding(token.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    return result ? *result : QByteArray();
+}
+
 void readCredentials(const QString &request, const QString &lower, HttpRequest &r)
 {
     const qsizetype header = lower.indexOf(QLatin1String("authorization:"));
@@ -47,12 +60,22 @@ void readCredentials(const QString &request, const QString &lower, HttpRequest &
         return;
     const qsizetype basic = lower.indexOf(QLatin1String("basic"), header);
     const QString token = basic < 0 ? QString() : trimSpaces(restOfLine(request, basic + 5));
-    const QString decoded = DecBase64(token);
-    const qsizetype colon = decoded.indexOf(QLatin1Char(':'));
-    if (colon < 0)
+    const QByteArray bytes = base64Bytes(token);
+    const auto split = [](const QString &decoded, QString &user, QString &password) {
+        const qsizetype colon = decoded.indexOf(QLatin1Char(':'));
+        if (colon < 0)
+            return;
+        user = decoded.left(colon);
+        password = decoded.mid(colon + 1);
+    };
+    split(codepage::fromAnsi(bytes), r.user.ansi, r.password.ansi);
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString asUtf8 = utf8.decode(bytes);
+    if (utf8.hasError())
         return;
-    r.user = decoded.left(colon);
-    r.password = decoded.mid(colon + 1);
+    r.user.utf8.emplace();
+    r.password.utf8.emplace();
+    split(asUtf8, *r.user.utf8, *r.password.utf8);
 }
 
 qint64 rangeStart(const QString &request)
@@ -152,15 +175,7 @@ bool isComplete(const QByteArray &raw)
 
 QString DecBase64(const QString &token)
 {
-    for (QChar c : token) {
-        if (c.unicode() > 0x7F)
-            return {};
-    }
-    const auto result
-        = QByteArray::fromBase64Encoding(token.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!result)
-        return {};
-    return codepage::fromAnsi(*result);
+    return codepage::fromAnsi(base64Bytes(token));
 }
 
 HttpRequest parse(const QByteArray &raw)

@@ -3,6 +3,15 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
+// A text of the Basic credentials, read in the ANSI code page and, where the
+// credentials' bytes are UTF-8 (as browsers send them), also as UTF-8.
+struct CredentialText {
+    QString ansi;
+    std::optional<QString> utf8;
+};
+
 // One request as the server reads it, taken apart once by requestparser::parse.
 struct HttpRequest {
     enum class Method { Get, Post, Other };
@@ -14,10 +23,11 @@ struct HttpRequest {
     // The value of the first "host:" in the request; hasHost is false without one.
     bool hasHost = false;
     QString host;
-    // Basic credentials; a token without ":" gives two empty texts.
+    // Basic credentials; a token without ":" gives two empty texts. User and
+    // password both have a UTF-8 reading or neither has.
     bool hasAuthorization = false;
-    QString user;
-    QString password;
+    CredentialText user;
+    CredentialText password;
     // The first byte a "Range:" header asks for; 0 without a usable one.
     qint64 rangeStart = 0;
     QString body; // the trimmed body of a POST, empty otherwise

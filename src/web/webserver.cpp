@@ -2,6 +2,7 @@
 
 #include "core/appcontext.h"
 #include "core/settings.h"
+#include "core/shippeddefaults.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/inifile.h"
@@ -44,9 +45,12 @@ void WebServer::setCredentials(const QString &user, const QString &password)
 {
     m_strWebUser = user;
     m_strWebPass = password;
-    // A stored password that cannot be decrypted (key lost, changed or unsafe) lets nobody in.
+    m_bPassShipped = password == shippeddefaults::initialPassword(m_context.programDir);
+    // Nobody signs in with no password, with one that everyone who has the program
+    // knows, or while the stored one cannot be decrypted (key lost, changed or unsafe).
     const SecretProtector *secrets = m_context.platform.secrets;
-    m_bPassUnreadable = secrets && !secrets->unprotect(m_context.ini.get(settings::WebPass));
+    m_bPassRefused = password.isEmpty() || m_bPassShipped
+        || (secrets && !secrets->unprotect(m_context.ini.get(settings::WebPass)));
 }
 
 int WebServer::listeningPort() const
@@ -238,9 +242,13 @@ void WebServer::idleTimeout(int slot)
     closeSlot(slot);
 }
 
-bool WebServer::CheckUser(const QString &user, const QString &password) const
+bool WebServer::CheckUser(const CredentialText &user, const CredentialText &password) const
 {
-    return !m_bPassUnreadable && user == m_strWebUser && password == m_strWebPass;
+    if (m_bPassRefused)
+        return false;
+    // Browsers send UTF-8; other clients may send the ANSI code page.
+    return (user.ansi == m_strWebUser && password.ansi == m_strWebPass)
+        || (user.utf8 == m_strWebUser && password.utf8 == m_strWebPass);
 }
 
 bool WebServer::loopbackHost(const QString &host)

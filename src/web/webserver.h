@@ -43,11 +43,11 @@ public:
 
     // No router: every page is empty.
     void setRouter(PageRouter *router) { m_router = router; }
-    // The web credentials in force. While the stored password cannot be decrypted,
-    // no password matches.
+    // The web credentials in force. While the password is empty or the shipped
+    // one, or the stored password cannot be decrypted, no password matches.
     void setCredentials(const QString &user, const QString &password);
-    // The password that requests from other machines are checked against.
-    const QString &passwordInForce() const { return m_strWebPass; }
+    // Whether the password in force is the one shipped in defaults.ini.
+    bool shippedPasswordInForce() const { return m_bPassShipped; }
 
     int lWebPort() const { return m_lWebPort; }
     // The port the server listens on now; 0 when it does not listen.
@@ -142,7 +142,8 @@ private:
     void idleTimeout(int slot);
     void dropLargestRequests();
     void forgetRequest(int slot);
-    bool CheckUser(const QString &user, const QString &password) const;
+    // Whether credentials sent match those in force, read in the ANSI code page or as UTF-8.
+    bool CheckUser(const CredentialText &user, const CredentialText &password) const;
     void handOver(int slot, const QString &answer);
     void handOver(int slot, const QByteArray &bytes);
     bool canSend(int slot) const;
@@ -170,7 +171,8 @@ private:
     QTimer m_timObjMove;
     QString m_strWebUser;
     QString m_strWebPass;
-    bool m_bPassUnreadable = false; // the stored password cannot be decrypted: no one matches
+    bool m_bPassShipped = false;
+    bool m_bPassRefused = false; // no password matches
     int m_stallLimitMs = 30000;
     int m_requestTimeoutMs = RequestTimeoutMs;
     qint64 m_heldBytes = 0;

@@ -78,8 +78,17 @@ private slots:
         QCOMPARE(s.settings.Text1[15]->text(), QString("107.8"));
         QCOMPARE(s.player.Label1->text(), QString("83.6"));
         QCOMPARE(s.settings.txtUser->text(), QString("radio"));
-        // No defaults.ini in this folder: no initial password.
-        QCOMPARE(s.subsystems.credentials, QStringList({ "radio", "" }));
+        // No defaults.ini in this folder: the shipped password is the empty one, and a
+        // new password takes its place, shown beside the box while the box holds it.
+        const QString made = s.subsystems.credentials.value(1);
+        QCOMPARE(s.subsystems.credentials, QStringList({ "radio", made }));
+        QCOMPARE(made.size(), 16);
+        QCOMPARE(s.settings.txtPass->text(), made);
+        QVERIFY(s.settings.lblNewPass->isVisible());
+        QCOMPARE(s.settings.lblNewPass->text(),
+            "※新しいパスワード：" + made + "（控えておいてください）");
+        s.settings.txtPass->setText("mine");
+        QVERIFY(!s.settings.lblNewPass->isVisible());
         QCOMPARE(s.settings.lblLanAddr->text(),
             "http://192.168.0.2:" + s.settings.Combo4->currentText());
         QCOMPARE(s.settings.lblWanAddr->text(), QString("取得できませんでした"));
@@ -104,6 +113,7 @@ private slots:
         QCOMPARE(s.subsystems.webStarts, 1);
         QCOMPARE(s.subsystems.profileInstalls, 0);
         QCOMPARE(s.subsystems.credentials, QStringList({ "radio", "秘密" }));
+        QVERIFY(s.settings.lblNewPass->isHidden());
         QCOMPARE(s.settings.Combo4->currentText(), QString("80"));
         QCOMPARE(s.settings.lblLanAddr->text(), QString("http://192.168.0.2"));
         QCOMPARE(s.player.lblStation->text(), QString("ＮＨＫ"));

@@ -1,6 +1,8 @@
 // The real program with a stored web password that cannot be decrypted (a
 // program folder copied to another user, a lost or unsafe key): every remote
 // request is refused, and the user is told once to enter the password again.
+// An empty password and the shipped one let no remote peer in either; a
+// Japanese password signs in sent in Shift-JIS or in UTF-8, as browsers send it.
 #include "platform/codepage.h"
 #include "platform/secretprotector.h"
 #include "support/mediaprobe.h"
@@ -24,8 +26,9 @@ void writeAll(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
-// The status line of one request from 127.0.0.2 (a peer that must sign in).
-QByteArray statusFromPeer(quint16 port, const QString &authorization)
+// The status line of one request from 127.0.0.2 (a peer that must sign in), its
+// credentials sent in Shift-JIS or in UTF-8.
+QByteArray statusFromPeer(quint16 port, const QString &authorization, bool utf8 = false)
 {
     QTcpSocket socket;
     socket.bind(QHostAddress(QStringLiteral("127.0.0.2")));
@@ -34,7 +37,8 @@ QByteArray statusFromPeer(quint16 port, const QString &authorization)
         return "no connection";
     QByteArray request = "GET /default.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n";
     if (!authorization.isNull())
-        request += "Authorization: Basic " + codepage::toAnsi(authorization).toBase64() + "\r\n";
+        request += "Authorization: Basic "
+            + (utf8 ? authorization.toUtf8() : codepage::toAnsi(authorization)).toBase64() + "\r\n";
     socket.write(request + "\r\n");
     QByteArray answer;
     while (!answer.contains("\r\n") && socket.waitForReadyRead(5000))
@@ -51,16 +55,28 @@ private slots:
     void unreadablePasswordLetsNobodyIn_data()
     {
         QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("password"); // stored protected
         QTest::addColumn<bool>("readable");
-        QTest::newRow("sound key") << "sound" << true;
-        QTest::newRow("copied to another user: no key") << "missing" << false;
-        QTest::newRow("another key") << "other" << false;
-        QTest::newRow("key readable by others") << "0644" << false;
+        QTest::addColumn<bool>("signsIn");
+        QTest::newRow("sound key") << "sound"
+                                   << "秘密" << true << true;
+        QTest::newRow("copied to another user: no key") << "missing"
+                                                        << "秘密" << false << false;
+        QTest::newRow("another key") << "other"
+                                     << "秘密" << false << false;
+        QTest::newRow("key readable by others") << "0644"
+                                                << "秘密" << false << false;
+        QTest::newRow("empty password") << "sound"
+                                        << "" << true << false;
+        QTest::newRow("shipped password") << "sound"
+                                          << "plumix" << true << false;
     }
     void unreadablePasswordLetsNobodyIn()
     {
         QFETCH(QString, key);
+        QFETCH(QString, password);
         QFETCH(bool, readable);
+        QFETCH(bool, signsIn);
         QTemporaryDir dir;
         const QString program = dir.filePath("program");
         QVERIFY(QDir().mkpath(program));
@@ -70,8 +86,7 @@ private slots:
         QVERIFY(QDir().mkpath(dir.filePath("hid")));
 
         const QString keyFile = dir.filePath("config/Vantolo/secret.key");
-        const QString stored
-            = SecretProtector(keyFile).protect(QStringLiteral("秘密")).value_or(QString());
+        const QString stored = SecretProtector(keyFile).protect(password).value_or(QString());
         QVERIFY(SecretProtector::isProtected(stored));
         if (key == "missing") {
             QVERIFY(QFile::remove(keyFile));
@@ -107,7 +122,8 @@ private slots:
 
         const QByteArray ok = "HTTP/1.1 200 OK";
         const QByteArray refused = "HTTP/1.1 401 Access Denied";
-        QCOMPARE(statusFromPeer(port, QStringLiteral("radio:秘密")), readable ? ok : refused);
+        QCOMPARE(statusFromPeer(port, "radio:" + password), signsIn ? ok : refused);
+        QCOMPARE(statusFromPeer(port, "radio:" + password, true), signsIn ? ok : refused);
         QCOMPARE(statusFromPeer(port, "radio:"), refused);
         QCOMPARE(statusFromPeer(port, ":"), refused);
         QCOMPARE(statusFromPeer(port, QString()), refused);

@@ -1,8 +1,8 @@
 // The road of a remote listener, in headless Chromium against the real program:
-// sign in from an address other than 127.0.0.1, press a preset button, see the
-// radio tuned and the stream served, store a Japanese station name, fetch and
-// delete recorded files whose names need escaping, and see pages of other sites,
-// with or without a referrer, fail to act.
+// sign in from an address other than 127.0.0.1 with a Japanese password, press a
+// preset button, see the radio tuned and the stream served, store a Japanese
+// station name, fetch and delete recorded files whose names need escaping, and
+// see pages of other sites, with or without a referrer, fail to act.
 //
 // Usage: node browser_road.mjs <program folder>
 import { chromium } from 'playwright-core';
@@ -89,7 +89,9 @@ writeFileSync(join(program, 'setting.ini'), crlf([
   '[Setup]', 'Initialize=1', '[Profiles]', 'Copy=1', 'CopyMP3=1',
   '[Device]', 'Version=2', 'Audio=Test_Tone',
   '[WebServer]', 'Port=0', '[Streaming]', `Port=${streamPort}`,
-  '[Auth]', 'User=radio', 'Pass=road-test', '[Files]', `Location=${recordings}`,
+  // A Japanese password, typed into setting.ini in Shift-JIS; browsers send it as UTF-8.
+  '[Auth]', 'User=radio', `Pass=${Buffer.from('83708358838f815b8368', 'hex').toString('latin1')}`,
+  '[Files]', `Location=${recordings}`,
   '[Preset]', 'Initialize=1', 'AM1=594', 'FM3=76.0',
 ]));
 // A radio SHARK 2 with 8-byte reports.
@@ -131,10 +133,11 @@ try {
         refused.status() === 401 && /^Basic realm=/.test(refused.headers()['www-authenticate'] || ''),
         `status ${refused.status()}`);
 
-  const context = await browser.newContext({ httpCredentials: { username: 'radio', password: 'road-test' } });
+  const context = await browser.newContext({ httpCredentials: { username: 'radio', password: 'パスワード' } });
   const page = await context.newPage();
   const opened = await page.goto(`${base}/default.asp`);
-  check('the tuning page opens with credentials', opened.status() === 200, `status ${opened.status()}`);
+  check('the tuning page opens with a Japanese password', opened.status() === 200,
+        `status ${opened.status()}`);
 
   const hidOutput = () => existsSync(join(hid, 'output')) ? readFileSync(join(hid, 'output'))
                                                           : Buffer.alloc(0);

@@ -5,7 +5,11 @@ Starts the real program on an empty program folder (fake radio, generated
 audio), closes the first-run message, chooses the audio device, the radio model
 and a web port in the settings window with real mouse and key events, presses
 Apply, and then asks the pages from 127.0.0.1: the tuning page answers and a
-preset tunes the radio.
+preset tunes the radio. The first start shows a new password beside the
+password box: another machine (127.0.0.2) signs in with it, never with the
+shipped one. Then the key of the stored password is lost: the next start says
+so, an Apply with the emptied password box keeps the stored password and says
+so too, and no other machine signs in, with no password nor with the old one.
 
 Widgets are found by their accessible names over AT-SPI and pressed with
 xdotool. Usage: settings_window_road.py <program folder> [screenshot.png]
@@ -13,6 +17,8 @@ Exits 77 (skipped) when Xvfb is not installed. With ROAD_DUMP=1 it prints the
 settings window's accessible tree.
 """
 
+import base64
+import http.client
 import os
 import re
 import shutil
@@ -23,7 +29,7 @@ import time
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from screenroad import (check, copy_program, failures, fake_radio,  # noqa: E402
+from screenroad import (check, copy_program, failures, fake_radio, ini_value,  # noqa: E402
                         start_accessibility_bus, wait_for, wait_for_program)
 
 SKIPPED = 77
@@ -112,6 +118,21 @@ def containing(node, text):
         return False
 
 
+def labelled_text(node, text):
+    """The whole name of the first label below node whose name holds text; None
+    when there is none."""
+    try:
+        if node.getRoleName() == "label" and text in (node.name or ""):
+            return node.name
+        for i in range(node.childCount):
+            found = labelled_text(node.getChildAtIndex(i), text)
+            if found is not None:
+                return found
+    except Exception:  # a widget that went away while we walked
+        return None
+    return None
+
+
 def shown_text(box):
     """The text an editable combo box shows (its line edit's text)."""
     for i in range(box.childCount):
@@ -147,6 +168,28 @@ def choose_from_list(box, keys):
     time.sleep(0.5)
 
 
+def remote_status(port, credentials):
+    """The status of a page asked for from 127.0.0.2, a machine that must sign in;
+    the credentials go out as UTF-8, as browsers send them."""
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=30,
+                                            source_address=("127.0.0.2", 0))
+    try:
+        token = base64.b64encode(credentials.encode("utf-8")).decode("ascii")
+        connection.request("GET", "/preset.asp", headers={"Authorization": "Basic " + token})
+        return connection.getresponse().status
+    finally:
+        connection.close()
+
+
+def message_button(application, text):
+    """The OK button of the message box that shows this text; None while there is none."""
+    for i in range(application.childCount):
+        window = application.getChildAtIndex(i)
+        if containing(window, text):
+            return find(window, "OK", "push button")
+    return None
+
+
 def inner(program_source, screenshot):
     import pyatspi
 
@@ -162,7 +205,7 @@ def inner(program_source, screenshot):
         os.mkdir(home)
         env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
                    QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", VANTOLO_HID_ROOT=os.path.join(work, "hid"),
-                   VANTOLO_TEST_AUDIO="1", LC_ALL="C.UTF-8")
+                   VANTOLO_TEST_AUDIO="1", LC_ALL="C.UTF-8", VANTOLO_UPNP_GATEWAY_URL="none")
         env.pop("VANTOLO_HEADLESS_MESSAGES", None)
         log = open(os.path.join(work, "program.log"), "w")
         program = subprocess.Popen([os.path.join(folder, "vantolo")], env=env, stdout=log,
@@ -172,11 +215,7 @@ def inner(program_source, screenshot):
 
         # The first-run message: its OK button, not the settings window's.
         def message_ok():
-            for i in range(application.childCount):
-                window = application.getChildAtIndex(i)
-                if containing(window, "Vantoloが初めて起動されました。"):
-                    return find(window, "OK", "push button")
-            return None
+            return message_button(application, "Vantoloが初めて起動されました。")
 
         click(wait_for("the first-run message", message_ok))
         wait_for("the message to close", lambda: message_ok() is None)
@@ -195,6 +234,12 @@ def inner(program_source, screenshot):
         apply_button = find(window, "適用", "push button")
         check("Apply is enabled on the first start",
               apply_button.getState().contains(pyatspi.STATE_ENABLED))
+        # Everyone knows the shipped password: a new one is shown beside the box.
+        note = wait_for("the new password's note",
+                        lambda: labelled_text(window, "新しいパスワード："))
+        shown = re.search(r"^※新しいパスワード：([A-Za-z0-9]{16})（控えておいてください）$", note)
+        check("a new password is shown beside the box", shown is not None, note)
+        made = shown.group(1) if shown else ""
 
         # The audio device: the generated tone, found by typing its name in the list.
         device = labelled(window, "デバイス名")
@@ -245,6 +290,42 @@ def inner(program_source, screenshot):
         reports = wait_for("the radio's reports", lambda: os.path.exists(output) and (
             lambda data: data if tune in data else None)(open(output, "rb").read()))
         check("the radio is tuned to FM3", tune in reports, reports.hex())
+
+        # Another machine signs in with the new password, never with the shipped one.
+        check("the shipped password lets no other machine in",
+              remote_status(port, "radio:plumix") == 401)
+        check("the new password lets another machine in", remote_status(port, "radio:" + made) == 200)
+        stored = ini_value(os.path.join(folder, "setting.ini"), "Auth", "Pass")
+
+        # The key of the stored password is lost (the folder copied to another user).
+        program.terminate()
+        program.wait(30)
+        os.remove(os.path.join(home, ".config", "Vantolo", "secret.key"))
+        program = subprocess.Popen([os.path.join(folder, "vantolo")], env=env, stdout=log,
+                                   stderr=subprocess.STDOUT)
+        application = wait_for_program()
+        click(wait_for("the message that the password cannot be read", lambda: message_button(
+            application, "保存されているWebサーバーのパスワードを読み出せませんでした。")))
+        click(wait_for("the player window's settings button",
+                       lambda: find(application, "設定画面を表示")))
+        window = wait_for("the settings window", lambda: (lambda w: w if w is not None and w.getState(
+            ).contains(pyatspi.STATE_SHOWING) else None)(settings_window()))
+        # A click into the user box arms Apply; Apply then finds the password box empty.
+        click(find(window, "ユーザー名", "control"))
+        apply_button = find(window, "適用", "push button")
+        wait_for("Apply to be armed",
+                 lambda: apply_button.getState().contains(pyatspi.STATE_ENABLED))
+        click(apply_button)
+        kept = "パスワードが入力されていないため、ユーザー名とパスワードは保存されていません。"
+        click(wait_for("the message that the password was kept",
+                       lambda: message_button(application, kept)))
+        check("Apply says that the empty box was not stored", True)
+        check("the stored password stays",
+              ini_value(os.path.join(folder, "setting.ini"), "Auth", "Pass") == stored)
+        wait_for("the web server again", lambda: _try(get, "/preset.asp"))
+        check("no other machine signs in with no password", remote_status(port, "radio:") == 401)
+        check("nor with the password that cannot be read",
+              remote_status(port, "radio:" + made) == 401)
     except Exception as e:  # report, then show what the program said
         check("the road", False, repr(e))
     finally:

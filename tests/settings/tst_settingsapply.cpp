@@ -135,6 +135,60 @@ private slots:
         QCOMPARE(sub.webStarts, 1);
     }
 
+    // Start-up empties the password box when the stored password cannot be read
+    // back. Applied as it stands, that empty box would let everyone in; it is no
+    // new password: the stored credentials stay and stay in force, the user is
+    // told, and the rest is saved. A password typed in its place is stored.
+    void emptyBoxKeepsAPasswordThatCannotBeRead_data()
+    {
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("unreadable, box left empty") << false << "" << true;
+        QTest::newRow("unreadable, new password typed") << false << "新しい" << false;
+        QTest::newRow("readable, box emptied") << true << "" << false;
+    }
+    void emptyBoxKeepsAPasswordThatCannotBeRead()
+    {
+        QFETCH(bool, readable);
+        QFETCH(QString, typed);
+        QFETCH(bool, kept);
+        TestProgram p;
+        FakeSubsystems sub;
+        IniEdit &ini = p.context->ini;
+        const QString oldPass = p.secrets.protect(QStringLiteral("old")).value_or(QString());
+        ini.PutIni("Auth", "User", "taro");
+        ini.PutIni("Auth", "Pass", oldPass);
+        if (!readable) { // another key, as in a program folder copied to another user
+            QVERIFY(QFile::remove(p.path("secret.key")));
+            QVERIFY(p.secrets.protect(QStringLiteral("x")).has_value());
+        }
+        SettingsForm form = filledForm(QString());
+        form.password = typed;
+
+        QVERIFY(SettingsApply(*p.context, sub, sub).Command1_Click(form));
+        QCOMPARE(ini.GetIni("WebServer", "Port"), QString("4001"));
+        QCOMPARE(sub.webStarts, 1);
+        if (kept) {
+            QCOMPARE(p.messages.shown.size(), 1);
+            QCOMPARE(p.messages.shown[0].text,
+                QStringLiteral(
+                    "パスワードが入力されていないため、ユーザー名とパスワードは保存されて"
+                    "いません。\r\n保存されているパスワードは読み出せないため、ほかのコ"
+                    "ンピュータからのアクセスはすべて拒否されます。\r\n設定ウインドウで"
+                    "パスワードを入力し、「適用」を押してください。"));
+            QCOMPARE(p.messages.shown[0].icon, MessageRequest::Exclamation);
+            QCOMPARE(ini.GetIni("Auth", "User"), QString("taro"));
+            QCOMPARE(ini.GetIni("Auth", "Pass"), oldPass);
+            QVERIFY(sub.credentials.isEmpty());
+            return;
+        }
+        QVERIFY(p.messages.shown.isEmpty());
+        QCOMPARE(ini.GetIni("Auth", "User"), QString("ユーザー"));
+        QCOMPARE(p.secrets.unprotect(ini.GetIni("Auth", "Pass")), typed);
+        QCOMPARE(sub.credentials, QStringList({ "ユーザー", typed }));
+    }
+
     void rulesWithoutTheWindow()
     {
         // Two empty port boxes name no port at all.

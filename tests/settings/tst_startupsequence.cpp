@@ -9,6 +9,7 @@
 #include "support/fakesubsystems.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QtTest>
 
 namespace
@@ -56,6 +57,11 @@ public:
     void setUser(const QString &u) override { userText = u; }
     QString password() const override { return passwordText; }
     void setPassword(const QString &p) override { passwordText = p; }
+    void putNewPassword(const QString &p) override
+    {
+        passwordText = p;
+        newPasswords << p;
+    }
     void tickSleep() override { log << "sleep"; }
     void tickWakeUp() override { log << "wake-up"; }
     void showDenySleep(bool ticked, bool enabled) override
@@ -82,6 +88,7 @@ public:
     QString webPort;
     QString userText = QStringLiteral("radio");
     QString passwordText = QStringLiteral("initial");
+    QStringList newPasswords; // told to the user
 };
 
 // The rest of the program as the settings window's end sees it.
@@ -171,6 +178,52 @@ private slots:
         QVERIFY(b.p.messages.shown[0].text.startsWith("Vantoloが初めて起動されました。"));
         QCOMPARE(b.subsystems.credentials, QStringList({ "ユーザー", "秘密" }));
         QVERIFY(b.p.context->status.applyPending());
+    }
+
+    // Everyone who has the program knows the shipped password (here "initial", the
+    // password box's first text): a first start puts a new random one in its place
+    // and tells the user; a password of the user's own, or a later start, keeps it.
+    void firstStartReplacesTheShippedPassword_data()
+    {
+        QTest::addColumn<bool>("firstStart");
+        QTest::addColumn<QString>("stored"); // plain; "" for none
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("first start") << true << "" << true;
+        QTest::newRow("first start, shipped password stored") << true << "initial" << true;
+        QTest::newRow("first start, own password stored") << true << "秘密" << false;
+        QTest::newRow("later start") << false << "" << false;
+    }
+    void firstStartReplacesTheShippedPassword()
+    {
+        QFETCH(bool, firstStart);
+        QFETCH(QString, stored);
+        QFETCH(bool, replaced);
+        QStringList made;
+        for (int run = 0; run < 2; ++run) {
+            Bench b;
+            QFile defaults(b.p.path("defaults.ini"));
+            QVERIFY(defaults.open(QIODevice::WriteOnly));
+            defaults.write("[Auth]\r\nInitialPass=initial\r\n");
+            defaults.close();
+            if (!firstStart)
+                b.p.context->ini.PutIni("Setup", "Initialize", "1");
+            if (!stored.isEmpty())
+                b.p.context->ini.PutIni("Auth", "Pass", stored);
+            QVERIFY(b.startup.Form_Load(b.lock));
+            if (!replaced) {
+                QVERIFY(b.windows.newPasswords.isEmpty());
+                QCOMPARE(b.subsystems.credentials,
+                    QStringList({ "radio", stored.isEmpty() ? "initial" : stored }));
+                return;
+            }
+            QCOMPARE(b.windows.newPasswords.size(), 1);
+            const QString password = b.windows.newPasswords[0];
+            QVERIFY2(QRegularExpression("^[A-HJ-NP-Za-km-z2-9]{16}$").match(password).hasMatch(),
+                qPrintable(password));
+            QCOMPARE(b.subsystems.credentials, QStringList({ "radio", password }));
+            made << password;
+        }
+        QVERIFY(made[0] != made[1]);
     }
 
     void refusalsEndBeforeAnythingIsWritten_data()

@@ -1,4 +1,5 @@
 // The request parser: completeness, gathering piece by piece, parsing and classifying.
+#include "platform/codepage.h"
 #include "web/requestparser.h"
 
 #include <QtTest>
@@ -296,13 +297,49 @@ private slots:
         QCOMPARE(r.host, r.hasHost ? host : QString());
         QCOMPARE(r.hasAuthorization, credentials != QLatin1String("-"));
         if (r.hasAuthorization)
-            QCOMPARE(r.user + QLatin1Char('|') + r.password, credentials);
+            QCOMPARE(r.user.ansi + QLatin1Char('|') + r.password.ansi, credentials);
         QCOMPARE(r.rangeStart, rangeStart);
         QCOMPARE(r.body, body);
         QCOMPARE(r.hasOrigin, origin != QLatin1String("-"));
         QCOMPARE(r.origin, r.hasOrigin ? origin : QString());
         QCOMPARE(r.hasReferer, referer != QLatin1String("-"));
         QCOMPARE(r.referer, r.hasReferer ? referer : QString());
+    }
+
+    // Browsers send Basic credentials as UTF-8, other clients in the ANSI code page:
+    // the bytes are read both ways, as UTF-8 only where they are UTF-8.
+    void credentialsReadBothWays_data()
+    {
+        QTest::addColumn<QByteArray>("sent"); // the bytes before Base64
+        QTest::addColumn<QString>("ansi"); // user "|" password; "?": not looked at
+        QTest::addColumn<QString>("utf8"); // user "|" password; "-": no UTF-8 reading
+        QTest::newRow("ascii") << QByteArray("radio:pass") << "radio|pass"
+                               << "radio|pass";
+        QTest::newRow("utf-8 password") << QStringLiteral("radio:パスワード").toUtf8() << "?"
+                                        << "radio|パスワード";
+        QTest::newRow("cp932 password")
+            << codepage::toAnsi(QStringLiteral("radio:パスワード")) << "radio|パスワード"
+            << "-";
+        QTest::newRow("utf-8 user, colons in password")
+            << QStringLiteral("放送:a:b").toUtf8() << "?"
+            << "放送|a:b";
+        QTest::newRow("utf-8 without colon") << QStringLiteral("放送").toUtf8() << "|"
+                                             << "|";
+    }
+    void credentialsReadBothWays()
+    {
+        QFETCH(QByteArray, sent);
+        QFETCH(QString, ansi);
+        QFETCH(QString, utf8);
+        const HttpRequest r = requestparser::parse(
+            "GET / HTTP/1.1\r\nAuthorization: Basic " + sent.toBase64() + "\r\n\r\n");
+        QVERIFY(r.hasAuthorization);
+        if (ansi != QLatin1String("?"))
+            QCOMPARE(r.user.ansi + QLatin1Char('|') + r.password.ansi, ansi);
+        QCOMPARE(r.user.utf8.has_value(), utf8 != QLatin1String("-"));
+        QCOMPARE(r.password.utf8.has_value(), r.user.utf8.has_value());
+        if (r.user.utf8)
+            QCOMPARE(*r.user.utf8 + QLatin1Char('|') + *r.password.utf8, utf8);
     }
 
     void classify_data()

@@ -279,12 +279,42 @@ private slots:
         QTest::newRow("no colon") << "user"
                                   << "pass" << QByteArray("Authorization: Basic dXNlcg==\r\n")
                                   << false;
+        // Nobody signs in with no password, nor with the one shipped in defaults.ini.
         QTest::newRow("no colon, empty credentials")
             << ""
-            << "" << QByteArray("Authorization: Basic dXNlcg==\r\n") << true;
+            << "" << QByteArray("Authorization: Basic dXNlcg==\r\n") << false;
+        QTest::newRow("empty password")
+            << "user"
+            << "" << QByteArray("Authorization: Basic dXNlcjo=\r\n") << false;
+        QTest::newRow("shipped password")
+            << "user"
+            << "plumix" << QByteArray("Authorization: Basic dXNlcjpwbHVtaXg=\r\n") << false;
         QTest::newRow("colon in password")
             << "u"
             << "p:q:r" << QByteArray("Authorization: Basic dTpwOnE6cg==\r\n") << true;
+        // Japanese credentials match in Shift-JIS and in UTF-8 (as browsers send them).
+        const QString japanese = QStringLiteral("ラジオ:パスワード");
+        const QByteArray header = "Authorization: Basic ";
+        QTest::newRow("japanese in cp932")
+            << "ラジオ"
+            << "パスワード" << header + codepage::toAnsi(japanese).toBase64() + "\r\n"
+            << true;
+        QTest::newRow("japanese in utf-8")
+            << "ラジオ"
+            << "パスワード" << header + japanese.toUtf8().toBase64() + "\r\n"
+            << true;
+        QTest::newRow("japanese user in utf-8, password in cp932") << "ラジオ"
+                                                                   << "パスワード"
+                                                                   << header
+                + (QStringLiteral("ラジオ:").toUtf8()
+                    + codepage::toAnsi(QStringLiteral("パスワード")))
+                      .toBase64()
+                + "\r\n" << false;
+        QTest::newRow("wrong japanese password in utf-8")
+            << "ラジオ"
+            << "パスワード"
+            << header + QStringLiteral("ラジオ:パスワー").toUtf8().toBase64() + "\r\n"
+            << false;
     }
     void authentication()
     {
@@ -293,6 +323,8 @@ private slots:
         QFETCH(QByteArray, authorization);
         QFETCH(bool, served);
         Fixture f;
+        writeFile(
+            f.program.path(QStringLiteral("defaults.ini")), "[Auth]\r\nInitialPass=plumix\r\n");
         f.server.setCredentials(user, password);
         const QByteArray request
             = "GET /default.asp HTTP/1.1\r\nHost: 192.168.1.10:8080\r\n" + authorization + "\r\n";
