@@ -230,7 +230,7 @@ void frmMain::buildControls()
     portGrid->addWidget(Combo4, 0, 1);
     portGrid->addWidget(captionFor(QStringLiteral("ストリーミング"), Combo5), 1, 0);
     portGrid->addWidget(Combo5, 1, 1);
-    portGrid->addWidget(new QLabel(QStringLiteral("※変更する必要は　　ありません。")), 2, 0, 1, 2);
+    portGrid->addWidget(makeOneLine(QStringLiteral("※変更する必要は　　ありません。")), 2, 0, 1, 2);
     portGrid->setRowStretch(3, 1);
     auto [authBox, authGrid] = frame(QStringLiteral("ユーザー認証"));
     txtUser = new QLineEdit(QStringLiteral("radio"));
@@ -240,7 +240,7 @@ void frmMain::buildControls()
     authGrid->addWidget(txtUser, 0, 1);
     authGrid->addWidget(captionFor(QStringLiteral("パスワード"), txtPass), 1, 0);
     authGrid->addWidget(txtPass, 1, 1);
-    authGrid->addWidget(new QLabel(QStringLiteral(
+    authGrid->addWidget(makeLabel(QStringLiteral(
                             "※ブラウザを使って接続するときに使う　ユーザー名とパスワードです。")),
         2, 0, 1, 2);
     lblNewPass = new QLabel;
@@ -263,7 +263,7 @@ void frmMain::buildControls()
     limitRow->addWidget(captionFor(QStringLiteral("ストリーミングへの同時接続数"), Combo6));
     limitRow->addWidget(Combo6);
     limitRow->addStretch();
-    auto *serverBoxes = new QVBoxLayout;
+    auto *serverBoxes = new QHBoxLayout;
     serverBoxes->addWidget(portBox);
     serverBoxes->addWidget(authBox);
     serverGrid->addLayout(serverBoxes, 0, 0, 1, 2);
@@ -367,20 +367,20 @@ void frmMain::buildControls()
     buttons->addWidget(Command4);
     buttons->addWidget(Command1);
 
-    auto *left = new QVBoxLayout;
-    for (QWidget *w : std::initializer_list<QWidget *> { audioBox, modelBox, powerBox, folderBox })
-        left->addWidget(w);
-    left->addStretch();
-    // The quality's long names share the width of the server settings.
-    auto *middle = new QVBoxLayout;
-    middle->addWidget(qualityBox);
-    middle->addWidget(serverBox);
-    middle->addWidget(statusBox);
-    middle->addStretch();
+    // Two columns keep the window within a 1024 x 768 screen: the wide one is as
+    // wide as the longest quality name, the other as the power options.
+    auto *wide = new QVBoxLayout;
+    for (QWidget *w :
+        std::initializer_list<QWidget *> { audioBox, modelBox, qualityBox, serverBox, folderBox })
+        wide->addWidget(w);
+    wide->addStretch();
+    auto *narrow = new QVBoxLayout;
+    for (QWidget *w : std::initializer_list<QWidget *> { powerBox, presetBox, statusBox })
+        narrow->addWidget(w);
+    narrow->addStretch();
     auto *columns = new QHBoxLayout;
-    columns->addLayout(left);
-    columns->addLayout(middle);
-    columns->addWidget(presetBox);
+    columns->addLayout(wide);
+    columns->addLayout(narrow);
     auto *root = new QVBoxLayout(this);
     root->setMenuBar(menuBar);
     root->addLayout(columns);

@@ -2,6 +2,7 @@
 #include "app/frmmain.h"
 #include "platform/instancelock.h"
 #include "player/frmdesign.h"
+#include "player/windowplacement.h"
 #include "settings/startup.h"
 #include "settings/subsystems.h"
 
@@ -18,12 +19,12 @@ bool frmMain::Form_Load(Subsystems &subsystems, InstanceLock &instanceLock)
 
 QPoint frmMain::windowPosition() const
 {
-    return pos();
+    return windowplacement::savedPosition(this);
 }
 
 void frmMain::moveWindow(const QPoint &topLeft)
 {
-    move(topLeft);
+    windowplacement::restorePosition(this, topLeft);
 }
 
 void frmMain::showWindow()

@@ -281,7 +281,7 @@ void frmDesign::Form_Load()
     const IniEdit &ini = m_ctx.ini;
     const int top = twips::toPixels(ini.get(settings::PlayerWindowTop));
     const int left = twips::toPixels(ini.get(settings::PlayerWindowLeft));
-    move(std::max(left, 0), std::max(top, 0));
+    windowplacement::restorePosition(this, QPoint(std::max(left, 0), std::max(top, 0)));
     ShowClock();
     m_ctx.iCurPreset = -1;
     if (ini.get(settings::Mute) == QLatin1String("1"))
@@ -311,8 +311,9 @@ void frmDesign::showStationNames(const QStringList &names)
 void frmDesign::Form_QueryUnload()
 {
     IniEdit &ini = m_ctx.ini;
-    ini.put(settings::PlayerWindowTop, twips::fromPixels(y()));
-    ini.put(settings::PlayerWindowLeft, twips::fromPixels(x()));
+    const QPoint at = windowplacement::savedPosition(this);
+    ini.put(settings::PlayerWindowTop, twips::fromPixels(at.y()));
+    ini.put(settings::PlayerWindowLeft, twips::fromPixels(at.x()));
     if (m_services) {
         m_services->DeleteMappingPort(ini.get(settings::WebPort), QStringLiteral("TCP"));
         m_services->DeleteMappingPort(

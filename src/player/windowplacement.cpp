@@ -162,6 +162,21 @@ QPoint reachablePosition(const QRect &frame, const QList<QRect> &screens)
         fitted(frame.y(), frame.height(), best->top(), best->bottom() + 1) };
 }
 
+QPoint savedPosition(const QWidget *window)
+{
+    return window->geometry().topLeft();
+}
+
+void restorePosition(QWidget *window, const QPoint &topLeft)
+{
+    // move() means the frame's corner or the inside's, depending on whether the
+    // window exists yet and on the Qt version; setGeometry always means the inside.
+    const bool sized = window->testAttribute(Qt::WA_Resized);
+    window->setGeometry(QRect(topLeft, window->size()));
+    // A window that was never sized still takes its layout's size when it shows.
+    window->setAttribute(Qt::WA_Resized, sized);
+}
+
 void keepReachable(QWidget *window)
 {
     new ReachableKeeper(window);

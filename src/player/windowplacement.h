@@ -12,6 +12,13 @@ class QWidget;
 namespace windowplacement
 {
 
+// A window's position as it is saved and restored: the top-left corner of its
+// inside, below the title bar. The window system keeps the inside where it was
+// put, while the frame around it is known only once the window manager has
+// drawn it, so a window put back where it was read stays there.
+QPoint savedPosition(const QWidget *window);
+void restorePosition(QWidget *window, const QPoint &topLeft);
+
 // The top-left corner for a window frame `frame` (desktop coordinates) among the
 // screens' usable areas: unchanged when one screen holds the whole frame;
 // otherwise the frame moves, as little as it must, onto the screen that holds

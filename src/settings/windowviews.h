@@ -15,6 +15,7 @@ class SettingsView
 public:
     virtual ~SettingsView() = default;
 
+    // The position as saved: a window moved to a point reads that point back.
     virtual QPoint windowPosition() const = 0;
     virtual void moveWindow(const QPoint &topLeft) = 0;
     virtual void showWindow() = 0;

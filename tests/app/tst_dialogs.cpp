@@ -139,7 +139,8 @@ private slots:
         QVERIFY(w.settings.close());
 
         QCOMPARE(w.exit.names(), expected);
-        const QString top = twips::fromPixels(w.settings.y());
+        // The place saved is the inside's corner, below the title bar.
+        const QString top = twips::fromPixels(w.settings.geometry().y());
         // The position is written first, the window hidden before the unload
         // step, and Hide = "0" only right before the end.
         for (const FakeExit::Step &step : w.exit.steps)
@@ -150,8 +151,8 @@ private slots:
         QCOMPARE(w.exit.steps.at(w.exit.steps.size() - 2).hide, QStringLiteral("1"));
         QCOMPARE(w.exit.steps.last().hide, QStringLiteral("0"));
         QVERIFY(!w.exit.hookInstalled);
-        QCOMPARE(
-            p.context->ini.get(settings::SettingsWindowLeft), twips::fromPixels(w.settings.x()));
+        QCOMPARE(p.context->ini.get(settings::SettingsWindowLeft),
+            twips::fromPixels(w.settings.geometry().x()));
     }
 
     void positionIsSavedWhileHidden()
@@ -166,6 +167,25 @@ private slots:
         QCOMPARE(p.context->ini.get(settings::SettingsWindowTop), QStringLiteral("675"));
         QCOMPARE(p.context->ini.get(settings::SettingsWindowLeft), QStringLiteral("450"));
         QCOMPARE(w.exit.names().last(), QStringLiteral("endProcess"));
+    }
+
+    // Start-up puts the window where the end saved it; once it has shown with a
+    // frame the end saves that same place again, so a window that nobody moved
+    // stays put over restarts.
+    void restoredPlaceIsSavedUnchanged()
+    {
+        TestProgram p;
+        Windows w(p);
+        SettingsView &view = w.settings;
+        view.moveWindow(QPoint(20, 30)); // the frame fits on the small offscreen screen
+        w.settings.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.settings));
+        QVERIFY(w.settings.frameGeometry() != w.settings.geometry()); // a frame is drawn
+
+        w.settings.close();
+
+        QCOMPARE(p.context->ini.get(settings::SettingsWindowTop), QStringLiteral("450"));
+        QCOMPARE(p.context->ini.get(settings::SettingsWindowLeft), QStringLiteral("300"));
     }
 
     void menuBarCaptions()

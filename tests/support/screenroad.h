@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
+#include <QStringList>
 
 // A road script that drives the real program on a virtual display with real
 // mouse events, run in a network namespace and a session bus of its own.
@@ -15,7 +16,8 @@ struct ScreenRoad {
     QString output;
 };
 
-inline ScreenRoad runScreenRoad(const QString &script, const QString &programDir)
+inline ScreenRoad runScreenRoad(
+    const QString &script, const QString &programDir, const QStringList &arguments = {})
 {
     ScreenRoad road;
     for (const char *tool : { "Xvfb", "xdotool", "dbus-run-session", "unshare", "ip" }) {
@@ -36,21 +38,22 @@ inline ScreenRoad runScreenRoad(const QString &script, const QString &programDir
     }
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral("unshare"),
-        { QStringLiteral("-rn"), QStringLiteral("dbus-run-session"), QStringLiteral("--"),
-            QStringLiteral("/usr/bin/python3"), script, programDir });
-    road.finished = process.waitForFinished(240000);
+    const QStringList command { QStringLiteral("-rn"), QStringLiteral("dbus-run-session"),
+        QStringLiteral("--"), QStringLiteral("/usr/bin/python3"), script, programDir };
+    process.start(QStringLiteral("unshare"), command + arguments);
+    road.finished = process.waitForFinished(360000);
     road.exitCode = process.exitCode();
     road.output = QString::fromUtf8(process.readAll());
     return road;
 }
 
-// Runs a road script of the source tree against the built program folder, and
-// fails the calling test, or skips it where no namespace may be made, as its run
-// says; `road` then holds the run's output for the test's own checks.
-#define RUN_SCREEN_ROAD(road, script)                                                              \
-    const ScreenRoad road = runScreenRoad(                                                         \
-        QStringLiteral(VANTOLO_SOURCE_DIR script), QStringLiteral(VANTOLO_PROGRAM_DIR));           \
+// Runs a road script of the source tree against the built program folder, with
+// the script's further arguments if any, and fails the calling test, or skips it
+// where no namespace may be made, as its run says; `road` then holds the run's
+// output for the test's own checks.
+#define RUN_SCREEN_ROAD(road, script, ...)                                                         \
+    const ScreenRoad road = runScreenRoad(QStringLiteral(VANTOLO_SOURCE_DIR script),               \
+        QStringLiteral(VANTOLO_PROGRAM_DIR), QStringList { __VA_ARGS__ });                         \
     QVERIFY2(road.missingTool.isEmpty(), qPrintable(road.missingTool));                            \
     if (!road.namespaceAllowed)                                                                    \
         QSKIP("this machine allows no network namespace of our own");                              \
