@@ -16,6 +16,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 
 WebServer::WebServer(AppContext &context, QObject *parent)
@@ -106,6 +107,7 @@ void WebServer::sckServer_ConnectionRequest(int slot, qintptr requestId)
     s.acceptedAt = ++m_accepted;
     s.answered = false;
     s.unsentAtLastCheck = -1;
+    s.requestDeadline.setRemainingTime(m_requestLimitMs);
     s.idle.start(m_requestTimeoutMs);
     EnlargeSendBuffer(chosen);
     if (refusedByLanFilter(chosen))
@@ -186,7 +188,14 @@ void WebServer::sckServer_DataArrival(int slot)
         return;
     }
     if (!complete) {
-        // The rest comes with a later arrival; nothing waits for it here.
+        // The rest comes with a later arrival; nothing waits for it here. A slow link
+        // sends on and on, so only silence ends it early, the request's limit at last.
+        const qint64 left = s.requestDeadline.remainingTime();
+        if (left == 0) {
+            closeSlot(slot);
+            return;
+        }
+        s.idle.start(std::min<qint64>(m_requestTimeoutMs, left));
         dropLargestRequests();
         return;
     }

@@ -4,6 +4,7 @@
 #include "web/requestparser.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QObject>
@@ -29,9 +30,12 @@ public:
     static constexpr qsizetype MaxRequestBytes = 1024 * 1024;
     // What all unfinished requests together may hold; beyond it the largest is dropped.
     static constexpr qint64 MaxHeldRequestBytes = 16 * 1024 * 1024;
-    // How long a connection may take to deliver its request, and may stay idle after
-    // its answer, before it is closed.
+    // How long a connection may stay silent while it delivers its request, and may stay
+    // idle after its answer, before it is closed.
     static constexpr int RequestTimeoutMs = 15000;
+    // How long a request may take in all, however steadily it comes: time for a whole
+    // 1 MiB form at 14 kbit/s.
+    static constexpr int RequestLimitMs = 10 * 60 * 1000;
 
     explicit WebServer(AppContext &context, QObject *parent = nullptr);
     ~WebServer() override;
@@ -87,8 +91,10 @@ public:
 
     // Tests shorten the time a download waits for a chunk to go out.
     void setStallLimitForTest(int milliseconds) { m_stallLimitMs = milliseconds; }
-    // Tests shorten the time a connection may take for its request or stay idle.
+    // Tests shorten the time a connection may stay silent or idle.
     void setRequestTimeoutForTest(int milliseconds) { m_requestTimeoutMs = milliseconds; }
+    // Tests shorten the time a request may take in all.
+    void setRequestLimitForTest(int milliseconds) { m_requestLimitMs = milliseconds; }
 
 private:
     // One file being sent on a slot.
@@ -125,6 +131,7 @@ private:
         std::unique_ptr<Download> download;
         // Runs while the request is unfinished, and again after the answer is handed over.
         QTimer idle;
+        QDeadlineTimer requestDeadline; // when the request must be whole
         qint64 unsentAtLastCheck = -1;
     };
 
@@ -173,6 +180,7 @@ private:
     bool m_bPassUnreadable = false; // the stored password cannot be decrypted: no one matches
     int m_stallLimitMs = 30000;
     int m_requestTimeoutMs = RequestTimeoutMs;
+    int m_requestLimitMs = RequestLimitMs;
     qint64 m_heldBytes = 0;
     quint64 m_accepted = 0;
 };

@@ -1017,6 +1017,39 @@ private slots:
         QCOMPARE(f.router.calls.size(), 1);
     }
 
+    // Silence ends an unfinished request, not the time since its connection came; a
+    // request that comes on and on still meets the limit of a whole request.
+    void slowRequests_data()
+    {
+        QTest::addColumn<int>("requestLimitMs");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("pieces past the silence limit") << WebServer::RequestLimitMs << true;
+        QTest::newRow("pieces past the request's limit") << 1500 << false;
+    }
+    void slowRequests()
+    {
+        QFETCH(int, requestLimitMs);
+        QFETCH(bool, answered);
+        Fixture f;
+        f.server.setRequestTimeoutForTest(1000);
+        f.server.setRequestLimitForTest(requestLimitMs);
+        Client c(f.port);
+        c.send("GET /slow.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+        // A header line every 100 ms for three times the silence limit.
+        QElapsedTimer sending;
+        sending.start();
+        while (sending.elapsed() < 3000 && !c.closedByServer()) {
+            QTest::qWait(100);
+            c.send("X-Piece: a\r\n");
+        }
+        if (!c.closedByServer())
+            c.send("\r\n");
+        const Answer a = parse(c.receiveAll());
+        QCOMPARE(f.router.calls.size(), answered ? 1 : 0);
+        QCOMPARE(a.statusLine, answered ? QStringLiteral("HTTP/1.1 200 OK") : QString());
+        QVERIFY(c.closedByServer());
+    }
+
     void unreadAnswerLeavesItsSlot()
     {
         Fixture f;
