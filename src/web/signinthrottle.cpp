@@ -25,7 +25,7 @@ void SignInThrottle::failed(const QString &address, qint64 now)
     record->waitUntil = now + waitAfter(record->failures);
 }
 
-qint64 SignInThrottle::waitAfter(int failures)
+qint64 SignInThrottle::waitAfter(int failures) const
 {
     if (failures < FailuresBeforeWaiting)
         return 0;
@@ -33,7 +33,7 @@ qint64 SignInThrottle::waitAfter(int failures)
     // Past the longest wait further doublings change nothing (and would overflow).
     if (doublings >= 30)
         return LongestWaitMs;
-    return std::min(LongestWaitMs, FirstWaitMs << doublings);
+    return std::min(LongestWaitMs, m_firstWaitMs << doublings);
 }
 
 // Forgets the addresses quiet long enough to start afresh anyway, or else the one

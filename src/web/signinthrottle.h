@@ -20,6 +20,12 @@ public:
     // Addresses remembered at once; beyond, the one quiet longest is forgotten.
     static constexpr qsizetype MaxAddresses = 4096;
 
+    // Tests may lengthen the first wait.
+    explicit SignInThrottle(qint64 firstWaitMs = FirstWaitMs)
+        : m_firstWaitMs(firstWaitMs)
+    {
+    }
+
     // How long a sign-in from the address must still wait; 0 when it may be checked now.
     qint64 waitFor(const QString &address, qint64 now) const;
     void failed(const QString &address, qint64 now);
@@ -34,8 +40,9 @@ private:
         qint64 lastFailure = 0;
         qint64 waitUntil = 0;
     };
-    static qint64 waitAfter(int failures);
+    qint64 waitAfter(int failures) const;
     void makeRoom(qint64 now);
 
+    qint64 m_firstWaitMs;
     QHash<QString, Record> m_records;
 };

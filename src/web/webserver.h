@@ -97,6 +97,11 @@ public:
     void setRequestTimeoutForTest(int milliseconds) { m_requestTimeoutMs = milliseconds; }
     // Tests shorten the time a request may take in all.
     void setRequestLimitForTest(int milliseconds) { m_requestLimitMs = milliseconds; }
+    // Tests lengthen the first wait of a slowed address's sign-ins.
+    void setFirstSignInWaitForTest(qint64 milliseconds)
+    {
+        m_signIns = SignInThrottle(milliseconds);
+    }
 
 private:
     // One file being sent on a slot.

@@ -1112,6 +1112,7 @@ private slots:
     void waitingSignInsLockNobodyOut()
     {
         Fixture f;
+        f.server.setFirstSignInWaitForTest(600000); // every guess below waits
         const QByteArray wrong = "GET /default.asp HTTP/1.1\r\nHost: radio.example\r\n"
                                  "Authorization: Basic dXNlcjpwYXN4\r\n\r\n";
         const QString guesser = QStringLiteral("127.0.0.2");
@@ -1122,9 +1123,7 @@ private slots:
             guesses.push_back(std::make_unique<Client>(f.port, guesser));
             guesses.back()->send(wrong);
         }
-        // Every slot holds a guess that waits (or, where nothing is slowed, was answered).
-        QTRY_VERIFY(f.server.heldRequestBytes() == WebServer::MaxClientSlot * wrong.size()
-            || guesses.back()->socket.bytesAvailable());
+        QTRY_COMPARE(f.server.heldRequestBytes(), WebServer::MaxClientSlot * wrong.size());
         const Answer a = parse(f.exchange("GET /default.asp HTTP/1.1\r\nHost: radio.example\r\n"
                                           "Authorization: Basic dXNlcjpwYXNz\r\n\r\n",
             QStringLiteral("127.0.0.3")));
