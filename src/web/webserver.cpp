@@ -329,12 +329,12 @@ void WebServer::handleRequest(int slot, const QByteArray &raw)
     // that merely resolves to 127.0.0.1 (a rebinding page) signs in like anyone else.
     const bool local
         = m_sckServer.remoteHostIP(slot) == QLatin1String("127.0.0.1") && loopbackHost(host);
+    if (!local && waitsForSignIn(slot, request, raw))
+        return;
     if (!local) {
-        if (waitsForSignIn(slot, request, raw))
-            return;
         if (!request.hasAuthorization || !CheckUser(request.user, request.password)) {
-            noteFailedSignIn(slot, request);
             s.bCloseAfterSend = true;
+            noteFailedSignIn(slot, request);
             handOver(slot, httpresponse::refusalAnswer(date, host));
             return;
         }
