@@ -152,6 +152,26 @@ def write_settings(path, lines):
         f.write("".join(l + "\r\n" for l in lines).encode("cp932"))
 
 
+def program_folder(source, work):
+    """A program folder in work with the built program of source and its profiles, and a
+    fake radio; returns the folder and the environment to start the program in."""
+    program = os.path.join(work, "program")
+    hid = os.path.join(work, "hid", "radio")
+    for d in (program, hid):
+        os.makedirs(d)
+    for name in os.listdir(source):
+        if name in ("vantolo", "defaults.ini") or name.endswith(".prx"):
+            shutil.copy2(os.path.join(source, name), program)
+    with open(os.path.join(hid, "id"), "w") as f:
+        f.write("077d:627a\n")
+    with open(os.path.join(hid, "report_descriptor"), "wb") as f:
+        f.write(bytes.fromhex("0600ff0901a101750895070901" + "9102c0"))
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", VANTOLO_TEST_AUDIO="1",
+               VANTOLO_HID_ROOT=os.path.join(work, "hid"), VANTOLO_HEADLESS_MESSAGES="1",
+               XDG_CONFIG_HOME=os.path.join(work, "config"))
+    return program, env
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
@@ -176,17 +196,10 @@ def main():
     work = tempfile.mkdtemp(prefix="vantolo-bench-")
     procs = []
     try:
-        program, rec, www = (os.path.join(work, d) for d in ("program", "rec", "www"))
-        for d in (program, rec, www, os.path.join(work, "hid", "radio")):
+        program, env = program_folder(source, work)
+        rec, www = (os.path.join(work, d) for d in ("rec", "www"))
+        for d in (rec, www):
             os.makedirs(d)
-        for name in os.listdir(source):
-            if name in ("vantolo", "defaults.ini") or name.endswith(".prx"):
-                shutil.copy2(os.path.join(source, name), program)
-        hid = os.path.join(work, "hid", "radio")
-        with open(os.path.join(hid, "id"), "w") as f:
-            f.write("077d:627a\n")
-        with open(os.path.join(hid, "report_descriptor"), "wb") as f:
-            f.write(bytes.fromhex("0600ff0901a101750895070901" + "9102c0"))
 
         # Recordings with titles in folders of 50, 500 and 5,000 files, and one
         # large file for the download.
@@ -225,9 +238,6 @@ def main():
         settings += [f"[Station-{i}]\r\nName=局 {i}" for i in range(1, 17)]
         write_settings(os.path.join(program, "setting.ini"), settings)
 
-        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", VANTOLO_TEST_AUDIO="1",
-                   VANTOLO_HID_ROOT=os.path.join(work, "hid"), VANTOLO_HEADLESS_MESSAGES="1",
-                   XDG_CONFIG_HOME=os.path.join(work, "config"))
         vantolo = subprocess.Popen(pinned(server_cpu, [os.path.join(program, "vantolo")]), env=env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         procs.append(vantolo)

@@ -17,7 +17,11 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <utility>
+#include <vector>
 
 WebServer::WebServer(AppContext &context, QObject *parent)
     : QObject(parent)
@@ -37,6 +41,9 @@ WebServer::WebServer(AppContext &context, QObject *parent)
         m_slots[slot].idle.setSingleShot(true);
         connect(&m_slots[slot].idle, &QTimer::timeout, this, [this, slot] { idleTimeout(slot); });
     }
+    m_signInWait.setSingleShot(true);
+    connect(&m_signInWait, &QTimer::timeout, this, &WebServer::checkWaitingSignIns);
+    m_uptime.start();
 }
 
 WebServer::~WebServer() = default;
@@ -110,6 +117,7 @@ void WebServer::sckServer_ConnectionRequest(int slot, qintptr requestId)
     s.acceptedAt = ++m_accepted;
     s.answered = false;
     s.unsentAtLastCheck = -1;
+    s.requestDeadline.setRemainingTime(m_requestLimitMs);
     s.idle.start(m_requestTimeoutMs);
     EnlargeSendBuffer(chosen);
     if (refusedByLanFilter(chosen))
@@ -123,7 +131,8 @@ int WebServer::freeOldestUnanswered()
     int oldest = 0;
     for (int slot = 1; slot <= m_lSockCount; ++slot) {
         const Slot &s = m_slots[slot];
-        const bool idle = !s.answered || m_sckServer.state(slot) == SocketArray::Error;
+        const bool idle = !s.answered || !s.waitingSignIn.isEmpty()
+            || m_sckServer.state(slot) == SocketArray::Error;
         if (idle && !s.download && (oldest == 0 || s.acceptedAt < m_slots[oldest].acceptedAt))
             oldest = slot;
     }
@@ -190,7 +199,14 @@ void WebServer::sckServer_DataArrival(int slot)
         return;
     }
     if (!complete) {
-        // The rest comes with a later arrival; nothing waits for it here.
+        // The rest comes with a later arrival; nothing waits for it here. A slow link
+        // sends on and on, so only silence ends it early, the request's limit at last.
+        const qint64 left = s.requestDeadline.remainingTime();
+        if (left == 0) {
+            closeSlot(slot);
+            return;
+        }
+        s.idle.start(std::min<qint64>(m_requestTimeoutMs, left));
         dropLargestRequests();
         return;
     }
@@ -198,21 +214,19 @@ void WebServer::sckServer_DataArrival(int slot)
     const QByteArray request = s.strRecvBuf.take();
     s.answered = true;
     s.idle.stop();
-    // The whole answer reads one version of the settings, checked once.
-    const IniReadScope oneVersion;
-    handleRequest(slot, requestparser::parse(request));
+    handleRequest(slot, request);
 }
 
-// Unfinished requests together stay within their bound: the largest goes first.
+// Requests not answered yet together stay within their bound: the largest goes first.
 void WebServer::dropLargestRequests()
 {
     while (m_heldBytes > MaxHeldRequestBytes) {
         int largest = 1;
         for (int other = 2; other < SocketArray::SlotCount; ++other) {
-            if (m_slots[other].strRecvBuf.size() > m_slots[largest].strRecvBuf.size())
+            if (m_slots[other].bytesHeld() > m_slots[largest].bytesHeld())
                 largest = other;
         }
-        if (m_slots[largest].strRecvBuf.size() == 0)
+        if (m_slots[largest].bytesHeld() == 0)
             break;
         closeSlot(largest);
     }
@@ -220,8 +234,10 @@ void WebServer::dropLargestRequests()
 
 void WebServer::forgetRequest(int slot)
 {
-    m_heldBytes -= m_slots[slot].strRecvBuf.size();
-    m_slots[slot].strRecvBuf.clear();
+    Slot &s = m_slots[slot];
+    m_heldBytes -= s.bytesHeld();
+    s.strRecvBuf.clear();
+    s.waitingSignIn.clear();
 }
 
 void WebServer::idleTimeout(int slot)
@@ -304,8 +320,11 @@ bool WebServer::fromAnotherSite(const HttpRequest &request)
         || (request.hasReferer && !sameHost(request.referer, request.host));
 }
 
-void WebServer::handleRequest(int slot, const HttpRequest &request)
+void WebServer::handleRequest(int slot, const QByteArray &raw)
 {
+    // The whole answer reads one version of the settings, checked once.
+    const IniReadScope oneVersion;
+    const HttpRequest request = requestparser::parse(raw);
     Slot &s = m_slots[slot];
     const quint64 connection = m_sckServer.connectionId(slot);
     const QString date = HttpDate(*m_context.platform.clock);
@@ -318,12 +337,16 @@ void WebServer::handleRequest(int slot, const HttpRequest &request)
     // that merely resolves to 127.0.0.1 (a rebinding page) signs in like anyone else.
     const bool local
         = m_sckServer.remoteHostIP(slot) == QLatin1String("127.0.0.1") && loopbackHost(host);
+    if (!local && waitsForSignIn(slot, request, raw))
+        return;
     if (!local) {
         if (!request.hasAuthorization || !CheckUser(request.user, request.password)) {
             s.bCloseAfterSend = true;
+            noteFailedSignIn(slot, request);
             handOver(slot, httpresponse::refusalAnswer(date, host));
             return;
         }
+        m_signIns.succeeded(m_sckServer.remoteHostIP(slot));
     }
 
     switch (requestparser::classify(request.target, m_bRedirected)) {
@@ -363,6 +386,68 @@ void WebServer::handleRequest(int slot, const HttpRequest &request)
     s.bCloseAfterSend = false;
     handOver(slot, httpresponse::fileHead(date, request.target, size, start));
     FileSend(request.target, slot, start);
+}
+
+// While its address is slowed, a sign-in waits unchecked, so that guessing over many
+// connections at once learns nothing sooner. A request without one has nothing to try.
+bool WebServer::waitsForSignIn(int slot, const HttpRequest &request, const QByteArray &raw)
+{
+    if (!request.hasAuthorization)
+        return false;
+    const qint64 wait = m_signIns.waitFor(m_sckServer.remoteHostIP(slot), m_uptime.elapsed());
+    if (wait == 0)
+        return false;
+    m_slots[slot].waitingSignIn = raw;
+    m_heldBytes += raw.size();
+    if (!m_signInWait.isActive() || m_signInWait.remainingTime() > wait)
+        m_signInWait.start(std::chrono::milliseconds(wait));
+    dropLargestRequests();
+    return true;
+}
+
+// Sign-ins whose wait has ended are checked one at a time, in the order their
+// connections came: the first to fail makes the others from its address wait again.
+void WebServer::checkWaitingSignIns()
+{
+    std::vector<int> waiting;
+    for (int slot = 1; slot < SocketArray::SlotCount; ++slot) {
+        if (!m_slots[slot].waitingSignIn.isEmpty())
+            waiting.push_back(slot);
+    }
+    std::sort(waiting.begin(), waiting.end(),
+        [this](int a, int b) { return m_slots[a].acceptedAt < m_slots[b].acceptedAt; });
+    for (int slot : waiting) {
+        Slot &s = m_slots[slot];
+        // A page answered meanwhile may have let events run.
+        if (s.waitingSignIn.isEmpty()
+            || m_signIns.waitFor(m_sckServer.remoteHostIP(slot), m_uptime.elapsed()) > 0)
+            continue;
+        m_heldBytes -= s.waitingSignIn.size();
+        handleRequest(slot, std::exchange(s.waitingSignIn, QByteArray()));
+    }
+    armSignInWait();
+}
+
+void WebServer::armSignInWait()
+{
+    qint64 first = -1;
+    for (int slot = 1; slot < SocketArray::SlotCount; ++slot) {
+        if (m_slots[slot].waitingSignIn.isEmpty())
+            continue;
+        const qint64 wait = m_signIns.waitFor(m_sckServer.remoteHostIP(slot), m_uptime.elapsed());
+        first = first < 0 ? wait : std::min(first, wait);
+    }
+    if (first < 0)
+        m_signInWait.stop();
+    else
+        m_signInWait.start(std::chrono::milliseconds(first));
+}
+
+void WebServer::noteFailedSignIn(int slot, const HttpRequest &request)
+{
+    // A browser asks without credentials until it is told to sign in: no guess.
+    if (request.hasAuthorization)
+        m_signIns.failed(m_sckServer.remoteHostIP(slot), m_uptime.elapsed());
 }
 
 bool WebServer::canSend(int slot) const
@@ -416,8 +501,9 @@ void WebServer::sckServer_Close(int slot)
     if (m_sckServer.state(slot) != SocketArray::Closing)
         return;
     // A peer that closed only its side after asking for a file still takes all of it;
-    // the download closes the connection when it ends.
-    if (m_slots[slot].download && m_sckServer.peerStillReads(slot))
+    // the download closes the connection when it ends. A waiting sign-in is answered too.
+    const Slot &s = m_slots[slot];
+    if ((s.download || !s.waitingSignIn.isEmpty()) && m_sckServer.peerStillReads(slot))
         return;
     closeSlot(slot);
 }

@@ -2,8 +2,10 @@
 
 #include "platform/slotsocket.h"
 #include "web/requestparser.h"
+#include "web/signinthrottle.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QObject>
@@ -27,11 +29,15 @@ public:
     static constexpr qint64 ChunkSize = 2704;
     // What one request may gather before the connection is dropped.
     static constexpr qsizetype MaxRequestBytes = 1024 * 1024;
-    // What all unfinished requests together may hold; beyond it the largest is dropped.
+    // What all requests not answered yet (unfinished, or whole but waiting for their
+    // sign-in) together may hold; beyond it the largest is dropped.
     static constexpr qint64 MaxHeldRequestBytes = 16 * 1024 * 1024;
-    // How long a connection may take to deliver its request, and may stay idle after
-    // its answer, before it is closed.
+    // How long a connection may stay silent while it delivers its request, and may stay
+    // idle after its answer, before it is closed.
     static constexpr int RequestTimeoutMs = 15000;
+    // How long a request may take in all, however steadily it comes: time for a whole
+    // 1 MiB form at 14 kbit/s.
+    static constexpr int RequestLimitMs = 10 * 60 * 1000;
 
     explicit WebServer(AppContext &context, QObject *parent = nullptr);
     ~WebServer() override;
@@ -82,13 +88,20 @@ public:
     QString servedFile(const QString &path) const;
     qint64 FileSize(const QString &path) const;
 
-    // Bytes held by requests that are not complete yet.
+    // Bytes held by requests that are not answered yet.
     qint64 heldRequestBytes() const { return m_heldBytes; }
 
     // Tests shorten the time a download waits for a chunk to go out.
     void setStallLimitForTest(int milliseconds) { m_stallLimitMs = milliseconds; }
-    // Tests shorten the time a connection may take for its request or stay idle.
+    // Tests shorten the time a connection may stay silent or idle.
     void setRequestTimeoutForTest(int milliseconds) { m_requestTimeoutMs = milliseconds; }
+    // Tests shorten the time a request may take in all.
+    void setRequestLimitForTest(int milliseconds) { m_requestLimitMs = milliseconds; }
+    // Tests lengthen the first wait of a slowed address's sign-ins.
+    void setFirstSignInWaitForTest(qint64 milliseconds)
+    {
+        m_signIns = SignInThrottle(milliseconds);
+    }
 
 private:
     // One file being sent on a slot.
@@ -125,7 +138,12 @@ private:
         std::unique_ptr<Download> download;
         // Runs while the request is unfinished, and again after the answer is handed over.
         QTimer idle;
+        QDeadlineTimer requestDeadline; // when the request must be whole
         qint64 unsentAtLastCheck = -1;
+        // A whole request whose sign-in waits while its address is slowed.
+        QByteArray waitingSignIn;
+        // What the slot holds of requests not answered yet.
+        qsizetype bytesHeld() const { return strRecvBuf.size() + waitingSignIn.size(); }
     };
 
     void sckServer_ConnectionRequest(int slot, qintptr requestId);
@@ -138,7 +156,11 @@ private:
     void EnlargeSendBuffer(int slot);
     int freeOldestUnanswered();
     bool refusedByLanFilter(int slot) const;
-    void handleRequest(int slot, const HttpRequest &request);
+    void handleRequest(int slot, const QByteArray &raw);
+    bool waitsForSignIn(int slot, const HttpRequest &request, const QByteArray &raw);
+    void checkWaitingSignIns();
+    void armSignInWait();
+    void noteFailedSignIn(int slot, const HttpRequest &request);
     void idleTimeout(int slot);
     void dropLargestRequests();
     void forgetRequest(int slot);
@@ -175,6 +197,10 @@ private:
     bool m_bPassRefused = false; // no password matches
     int m_stallLimitMs = 30000;
     int m_requestTimeoutMs = RequestTimeoutMs;
+    int m_requestLimitMs = RequestLimitMs;
+    SignInThrottle m_signIns;
+    QTimer m_signInWait; // ends the first wait of a sign-in
+    QElapsedTimer m_uptime; // the throttle's clock
     qint64 m_heldBytes = 0;
     quint64 m_accepted = 0;
 };

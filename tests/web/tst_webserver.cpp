@@ -6,6 +6,7 @@
 #include "platform/codepage.h"
 #include "support/fakes.h"
 #include "web/pagerouter.h"
+#include "web/signinthrottle.h"
 #include "web/webserver.h"
 
 #include <QElapsedTimer>
@@ -1049,6 +1050,39 @@ private slots:
         QCOMPARE(f.router.calls.size(), 1);
     }
 
+    // Silence ends an unfinished request, not the time since its connection came; a
+    // request that comes on and on still meets the limit of a whole request.
+    void slowRequests_data()
+    {
+        QTest::addColumn<int>("requestLimitMs");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("pieces past the silence limit") << WebServer::RequestLimitMs << true;
+        QTest::newRow("pieces past the request's limit") << 1500 << false;
+    }
+    void slowRequests()
+    {
+        QFETCH(int, requestLimitMs);
+        QFETCH(bool, answered);
+        Fixture f;
+        f.server.setRequestTimeoutForTest(1000);
+        f.server.setRequestLimitForTest(requestLimitMs);
+        Client c(f.port);
+        c.send("GET /slow.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+        // A header line every 100 ms for three times the silence limit.
+        QElapsedTimer sending;
+        sending.start();
+        while (sending.elapsed() < 3000 && !c.closedByServer()) {
+            QTest::qWait(100);
+            c.send("X-Piece: a\r\n");
+        }
+        if (!c.closedByServer())
+            c.send("\r\n");
+        const Answer a = parse(c.receiveAll());
+        QCOMPARE(f.router.calls.size(), answered ? 1 : 0);
+        QCOMPARE(a.statusLine, answered ? QStringLiteral("HTTP/1.1 200 OK") : QString());
+        QVERIFY(c.closedByServer());
+    }
+
     void unreadAnswerLeavesItsSlot()
     {
         Fixture f;
@@ -1060,6 +1094,74 @@ private slots:
         QTRY_COMPARE(f.router.calls.size(), 1);
         QCOMPARE(f.server.sckServer().state(1), SocketArray::Connected);
         QTRY_COMPARE_WITH_TIMEOUT(f.server.sckServer().state(1), SocketArray::Closed, 10000);
+    }
+
+    // After a few wrong passwords, sign-ins from that address wait unchecked and are
+    // checked one at a time, while another address and the loopback rule are answered
+    // at once.
+    void guessingWaitsForItsAddressOnly()
+    {
+        Fixture f;
+        const QByteArray head = "GET /default.asp HTTP/1.1\r\nHost: radio.example\r\n";
+        const QByteArray wrong = head + "Authorization: Basic dXNlcjpwYXN4\r\n\r\n";
+        const QByteArray right = head + "Authorization: Basic dXNlcjpwYXNz\r\n\r\n";
+        const QString guesser = QStringLiteral("127.0.0.2");
+        const QString refused = QStringLiteral("HTTP/1.1 401 Access Denied");
+        for (int i = 0; i < SignInThrottle::FailuresBeforeWaiting; ++i)
+            QCOMPARE(parse(f.exchange(wrong, guesser)).statusLine, refused);
+
+        // The next guess and the right password from the same address: each waits (or,
+        // where nothing is slowed, is answered at once).
+        Client guess(f.port, guesser);
+        guess.send(wrong);
+        QTRY_VERIFY(f.server.heldRequestBytes() == wrong.size() || guess.socket.bytesAvailable());
+        Client user(f.port, guesser);
+        user.send(right);
+        QTRY_VERIFY(f.server.heldRequestBytes() == wrong.size() + right.size()
+            || user.socket.bytesAvailable());
+        // A request without credentials tries nothing: it is refused at once.
+        QCOMPARE(parse(f.exchange(head + "\r\n", guesser)).statusLine, refused);
+        QCOMPARE(parse(f.exchange(right, QStringLiteral("127.0.0.3"))).statusLine,
+            QStringLiteral("HTTP/1.1 200 OK"));
+        QCOMPARE(
+            parse(f.exchange("GET /default.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")).statusLine,
+            QStringLiteral("HTTP/1.1 200 OK"));
+        QCOMPARE(f.router.calls.size(), 2);
+        QVERIFY(guess.received.isEmpty() && guess.socket.bytesAvailable() == 0);
+        QCOMPARE(guess.socket.state(), QAbstractSocket::ConnectedState);
+
+        // The guess is checked when the wait ends; its failure makes the other wait on.
+        QCOMPARE(parse(guess.receiveAll(10000)).statusLine, refused);
+        QCOMPARE(f.router.calls.size(), 2);
+        QVERIFY(user.received.isEmpty() && user.socket.bytesAvailable() == 0);
+        QCOMPARE(user.socket.state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(parse(user.receiveAll(10000)).statusLine, QStringLiteral("HTTP/1.1 200 OK"));
+        QCOMPARE(f.router.calls.size(), 3);
+        QCOMPARE(f.server.heldRequestBytes(), 0);
+    }
+
+    // Sign-ins waiting on every slot make room for a new connection, as idle ones do.
+    void waitingSignInsLockNobodyOut()
+    {
+        Fixture f;
+        f.server.setFirstSignInWaitForTest(600000); // every guess below waits
+        const QByteArray wrong = "GET /default.asp HTTP/1.1\r\nHost: radio.example\r\n"
+                                 "Authorization: Basic dXNlcjpwYXN4\r\n\r\n";
+        const QString guesser = QStringLiteral("127.0.0.2");
+        for (int i = 0; i < SignInThrottle::FailuresBeforeWaiting; ++i)
+            f.exchange(wrong, guesser);
+        std::vector<std::unique_ptr<Client>> guesses;
+        for (int i = 0; i < WebServer::MaxClientSlot; ++i) {
+            guesses.push_back(std::make_unique<Client>(f.port, guesser));
+            guesses.back()->send(wrong);
+        }
+        QTRY_COMPARE(f.server.heldRequestBytes(), WebServer::MaxClientSlot * wrong.size());
+        const Answer a = parse(f.exchange("GET /default.asp HTTP/1.1\r\nHost: radio.example\r\n"
+                                          "Authorization: Basic dXNlcjpwYXNz\r\n\r\n",
+            QStringLiteral("127.0.0.3")));
+        QCOMPARE(a.statusLine, QStringLiteral("HTTP/1.1 200 OK"));
+        QTRY_VERIFY(guesses.front()->closedByServer());
+        QVERIFY(guesses.front()->received.isEmpty());
     }
 
     void unfinishedRequestsHoldBoundedBytes()
