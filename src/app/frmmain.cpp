@@ -243,11 +243,7 @@ void frmMain::buildControls()
     authGrid->addWidget(makeLabel(QStringLiteral(
                             "※ブラウザを使って接続するときに使う　ユーザー名とパスワードです。")),
         2, 0, 1, 2);
-    lblNewPass = new QLabel;
-    lblNewPass->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    lblNewPass->hide();
-    authGrid->addWidget(lblNewPass, 3, 0, 1, 2);
-    authGrid->setRowStretch(4, 1);
+    authGrid->setRowStretch(3, 1);
     QStringList limits;
     for (int i = 1; i <= 50; ++i)
         limits << QString::number(i);
@@ -267,16 +263,21 @@ void frmMain::buildControls()
     serverBoxes->addWidget(portBox);
     serverBoxes->addWidget(authBox);
     serverGrid->addLayout(serverBoxes, 0, 0, 1, 2);
-    serverGrid->addLayout(limitRow, 1, 0, 1, 2);
-    serverGrid->addWidget(Check1, 2, 0, 1, 2);
+    // Under both boxes, where it does not widen the window.
+    lblNewPass = new QLabel;
+    lblNewPass->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblNewPass->hide();
+    serverGrid->addWidget(lblNewPass, 1, 0, 1, 2);
+    serverGrid->addLayout(limitRow, 2, 0, 1, 2);
+    serverGrid->addWidget(Check1, 3, 0, 1, 2);
     serverGrid->addWidget(
         makeLabel(QStringLiteral("（有効にするとインターネット側から接続できるようになります）")),
-        3, 0, 1, 2);
+        4, 0, 1, 2);
     serverGrid->addWidget(
         makeLabel(QStringLiteral(
             "※Vantoloは radio SHARK設置場所以外からでもインターネット経由で　　　"
             "ラジオの操作と聴取を可能にするためにサーバーの設定をする必要があります。")),
-        4, 0, 1, 2);
+        5, 0, 1, 2);
 
     // Power options.
     auto [powerBox, powerGrid] = frame(QStringLiteral("タイマー録音時の電源操作"));
