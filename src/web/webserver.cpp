@@ -354,7 +354,7 @@ void WebServer::handleRequest(int slot, const HttpRequest &request)
     }
     s.bCloseAfterSend = false;
     handOver(slot, httpresponse::fileHead(date, request.target, size, start));
-    FileSend(request.target, slot, start);
+    FileSend(request.target, slot, start, size);
 }
 
 bool WebServer::canSend(int slot) const
