@@ -83,16 +83,16 @@ void readPageForms(const QByteArray &bytes)
     for (const bool crossSite : { false, true }) {
         const PageForm form
             = readPageForm({ target, body, QStringLiteral("radio:3031"), crossSite });
-        if (crossSite && !form.formText.isEmpty())
+        if (crossSite && (!form.formText.isEmpty() || !form.sentForm.isEmpty()))
             __builtin_trap(); // another site's form is never read
         presetValues(form.formText);
         presetValues(form.formText, QStringLiteral("n"));
         formValue(form.formText, QStringLiteral("set"));
         const QStringList reserves = reservesValues(form.formText);
-        const QString ticked = tickedFiles(form.formText);
+        const QStringList ticked = tickedFiles(form.sentForm);
         // A list of values never outgrows the form text it was read from.
         if (reserves.size() != 19 || reserves.at(17).size() > form.formText.size()
-            || ticked.size() > form.formText.size())
+            || ticked.join(QLatin1Char(',')).size() > form.sentForm.size())
             __builtin_trap();
     }
 }

@@ -6,11 +6,12 @@
 #include "pages/pagetext.h"
 #include "platform/codepage.h"
 #include "platform/folderfiles.h"
-#include "web/ownfiles.h"
+#include "web/servedfiles.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QSet>
 
 namespace
 {
@@ -26,50 +27,6 @@ QString linkPath(const QString &name)
     return QString::fromLatin1(bytes.toPercentEncoding());
 }
 
-// A plain file name of the recording folder, naming one existing file there that
-// is neither the file the encoder is recording into nor one of the program's own.
-bool deletableName(const AppContext &app, const QString &folder, const QString &name,
-    const QString &runningArchive)
-{
-    static const QString forbidden = QStringLiteral("\\/:*?");
-    if (name.isEmpty())
-        return false;
-    for (const QChar ch : name) {
-        if (forbidden.contains(ch))
-            return false;
-    }
-    const QFileInfo file(folder + name);
-    if (!file.isFile() || ownfiles::isOwnFile(app.programDir, file.filePath()))
-        return false;
-    // Linux lets an open file be deleted; the running recording would be lost unseen.
-    if (!runningArchive.isEmpty()) {
-        const QFileInfo running(runningArchive);
-        if (running.exists() && running.canonicalFilePath() == file.canonicalFilePath())
-            return false;
-    }
-    return true;
-}
-
-void deleteSelected(AppContext &app, const QString &runningArchive, QString remaining)
-{
-    // The folder as saved: without one nothing is deleted (no Documents fallback here).
-    QString folder = app.ini.get(settings::RecordingFolder);
-    if (folder.isEmpty())
-        return;
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    while (remaining.size() >= 3) {
-        const qsizetype comma = remaining.indexOf(QLatin1Char(','));
-        if (comma < 0)
-            return;
-        const QString name = remaining.left(comma);
-        if (!deletableName(app, folder, name, runningArchive) || !QFile::remove(folder + name))
-            return;
-        app.ini.DeleteRecordedSection(name);
-        remaining = remaining.mid(comma + 1);
-    }
-}
-
 void cell(PageText &page, QLatin1StringView width, const QString &content)
 {
     page.line(QLatin1String("  <td width=\""), width,
@@ -77,16 +34,19 @@ void cell(PageText &page, QLatin1StringView width, const QString &content)
         QLatin1String("</font></td>"));
 }
 
-// The rows of the listed files, kept in their bytes while the folder's listing
-// (the very list kept for its stamps) and the recorded-file index stay as they
-// were: a request then copies them.
+// The rows of the listed files, kept in their bytes while what the folder's names
+// resolve to (its real path, its listing, the very one kept for its stamps, and
+// where its links lead) and the recorded-file index stay as they were: a request
+// then copies them.
 struct FileRows {
     QMutex mutex;
     QString programDir;
     QString folder;
-    QStringList listed;
+    QString realFolder;
+    FolderFiles listed;
+    QStringList linkTargets;
     quint64 indexVersion = 0;
-    bool anyFile = false; // a file to list, maybe with an empty name only
+    QStringList shown; // the files listed, in row order
     bool anyRow = false;
     QByteArray bytes;
 };
@@ -123,41 +83,71 @@ void buildRows(PageText &page, const AppContext &app, const QStringList &files)
 }
 
 // The rows of the folder's files as they are now, built again only when the
-// listing or the index changed. Called with the rows' mutex held.
+// listing, where it leads or the index changed. Called with the rows' mutex held.
 const FileRows &currentRows(const AppContext &app, const QString &folder)
 {
     FileRows &last = lastRows();
-    const QStringList listed = plainFilesOf(folder);
+    const ServedFolder served(app.programDir, folder);
+    FolderFiles listed = plainFilesOf(folder);
+    QStringList linkTargets;
+    for (const QString &link : std::as_const(listed.links))
+        linkTargets.append(QFileInfo(folder + QLatin1Char('/') + link).canonicalFilePath());
     const quint64 indexVersion = app.ini.recordedFile().version();
-    if (last.programDir == app.programDir && last.folder == folder && last.listed == listed
-        && last.indexVersion == indexVersion)
+    if (last.programDir == app.programDir && last.folder == folder
+        && last.realFolder == served.realFolder() && last.listed == listed
+        && last.linkTargets == linkTargets && last.indexVersion == indexVersion)
         return last;
-    QStringList files = listed;
-    files.removeIf([&](const QString &name) {
-        return ownfiles::isOwnFile(app.programDir, folder + QLatin1Char('/') + name);
-    });
-    PageText rows(files.size() * 600);
-    buildRows(rows, app, files);
+    // The list shows what the server serves from the folder, and nothing else.
+    QStringList shown = listed.names;
+    shown.removeIf([&](const QString &name) { return served.realFile(name).isEmpty(); });
+    PageText rows(shown.size() * 600);
+    buildRows(rows, app, shown);
     last.programDir = app.programDir;
     last.folder = folder;
-    last.listed = listed;
+    last.realFolder = served.realFolder();
+    last.listed = std::move(listed);
+    last.linkTargets = std::move(linkTargets);
     last.indexVersion = indexVersion;
-    last.anyFile = !files.isEmpty();
+    last.shown = std::move(shown);
     last.anyRow = !rows.isEmpty();
     last.bytes = rows.bytes().toByteArray();
     return last;
 }
 
+// Deletes the ticked files in their order, each with its index section. Only a
+// file that the list shows is deleted, and not the one being recorded into; the
+// first name refused or not deleted ends the deletion there.
+void deleteTicked(AppContext &app, const QString &folder, const QString &runningArchive,
+    const QStringList &ticked)
+{
+    const FileRows &rows = currentRows(app, folder);
+    const QSet<QString> shown(rows.shown.cbegin(), rows.shown.cend());
+    // Linux lets an open file be deleted; the running recording would be lost unseen.
+    const QString running
+        = runningArchive.isEmpty() ? QString() : QFileInfo(runningArchive).canonicalFilePath();
+    const QString base = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    for (const QString &name : ticked) {
+        if (!shown.contains(name))
+            return;
+        const QString file = base + name;
+        if (!running.isEmpty() && QFileInfo(file).canonicalFilePath() == running)
+            return;
+        if (!QFile::remove(file))
+            return;
+        app.ini.DeleteRecordedSection(name);
+    }
+}
+
 } // namespace
 
 PageText FileListPage(
-    AppContext &app, PageServices &services, const QString &button, const QString &selected)
+    AppContext &app, PageServices &services, const QString &button, const QStringList &ticked)
 {
-    if (!selected.isEmpty() && button == QStringView(DeleteButtonCaption))
-        deleteSelected(app, services.runningArchivePath(), selected);
-
+    // The folder as saved: without one nothing is listed or deleted (no Documents fallback here).
     const QString folder = app.ini.get(settings::RecordingFolder);
     QMutexLocker lock(&lastRows().mutex);
+    if (!ticked.isEmpty() && button == QStringView(DeleteButtonCaption))
+        deleteTicked(app, folder, services.runningArchivePath(), ticked);
     const FileRows &rows = currentRows(app, folder);
 
     PageText page;
@@ -168,7 +158,7 @@ PageText FileListPage(
         "クリックで再生、右クリック－対象をファイルに保存でダウンロード</font></p>"));
     page.line(QStringLiteral("<HR>"));
     page.line(QStringLiteral("<p><font size='2' style=\"font-size: 10pt\">"));
-    if (rows.anyFile) {
+    if (!rows.shown.isEmpty()) {
         page.line(QStringLiteral("<form method=\"POST\" action=\"filelist.asp\">"));
         page.line(QStringLiteral(
             "<table border=\"1\" cellpadding=\"0\" cellspacing=\"1\" "
@@ -185,7 +175,7 @@ PageText FileListPage(
     page.reserveMore(rows.bytes.size() + 1024);
     page.append(rows.bytes);
     const bool anyRow = rows.anyRow;
-    if (rows.anyFile)
+    if (!rows.shown.isEmpty())
         page.line(QStringLiteral("</table>"));
     if (!anyRow)
         page.line(QStringLiteral(" ファイルはありません "));

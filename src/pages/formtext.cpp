@@ -46,10 +46,10 @@ private:
     qsizetype m_next = -1;
 };
 
-// A list of values, each followed by ",". Values that do not overlap take no
-// more room together than the form text that holds them; values that do (each
-// holding the next key, as a hostile form may) end the list there, so that the
-// list never outgrows the form text.
+// A list of values. Values that do not overlap take no more room together than
+// the form text that holds them; values that do (each holding the next key, as a
+// hostile form may) end the list there, so that the list never outgrows the form
+// text.
 class ValueList
 {
 public:
@@ -59,19 +59,29 @@ public:
     }
     bool append(QStringView value)
     {
-        if (m_count >= MaxListValues || m_list.size() + value.size() + 1 > m_limit)
+        if (m_values.size() >= MaxListValues || m_size + value.size() + 1 > m_limit)
             return false;
-        m_list += value;
-        m_list += QLatin1Char(',');
-        ++m_count;
+        m_values.append(value.toString());
+        m_size += value.size() + 1;
         return true;
     }
-    QString text() const { return m_list; }
+    const QStringList &values() const { return m_values; }
+    // The values, each followed by ",".
+    QString text() const
+    {
+        QString list;
+        list.reserve(m_size);
+        for (const QString &value : m_values) {
+            list += value;
+            list += QLatin1Char(',');
+        }
+        return list;
+    }
 
 private:
     qsizetype m_limit;
-    int m_count = 0;
-    QString m_list;
+    qsizetype m_size = 0;
+    QStringList m_values;
 };
 
 // Every value of a multi-valued key in text order; a key found inside another's
@@ -122,17 +132,24 @@ PageForm readPageForm(const PageRequest &request)
     const QString decodedTarget
         = target.contains(QLatin1Char('%')) ? DecodeFormValue(target) : target;
     const qsizetype query = decodedTarget.indexOf(QLatin1Char('?'));
+    const auto withoutLineEnd = [](QString text) {
+        if (text.endsWith(QLatin1String("\r\n")))
+            text.chop(2);
+        if (text.endsWith(QLatin1Char('\r')))
+            text.chop(1);
+        return text;
+    };
     PageForm form;
     if (request.crossSite) {
         // No tuning, storing or deleting for another site: its form is not read.
     } else if (query < 0 || !request.body.isEmpty()) {
-        form.formText = DecodeFormValue(request.body);
-        if (form.formText.endsWith(QLatin1String("\r\n")))
-            form.formText.chop(2);
-        if (form.formText.endsWith(QLatin1Char('\r')))
-            form.formText.chop(1);
+        form.formText = withoutLineEnd(DecodeFormValue(request.body));
+        form.sentForm = withoutLineEnd(request.body);
     } else {
         form.formText = decodedTarget.mid(query + 1);
+        const qsizetype sentQuery = target.indexOf(QLatin1Char('?'));
+        if (sentQuery >= 0)
+            form.sentForm = target.mid(sentQuery + 1);
     }
     QString path = query < 0 ? decodedTarget : decodedTarget.left(query);
     if (!path.right(4).startsWith(QLatin1Char('.')))
@@ -172,8 +189,9 @@ QStringList reservesValues(const QString &formText)
 }
 
 // A number counts wherever "C<number>=" stands in the text; one pass finds the
-// first of each.
-QString tickedFiles(const QString &formText)
+// first of each. The values are cut at "&" before they are decoded, so that a
+// name holding an escaped "&" stays whole.
+QStringList tickedFiles(const QString &sentForm)
 {
     constexpr int Last = MaxListValues;
     struct Span {
@@ -181,27 +199,27 @@ QString tickedFiles(const QString &formText)
         qsizetype end = -1;
     };
     std::array<Span, Last + 1> first;
-    ValueEnds ends(formText);
-    for (qsizetype at = formText.indexOf(QLatin1Char('C')); at >= 0;
-         at = formText.indexOf(QLatin1Char('C'), at + 1)) {
+    ValueEnds ends(sentForm);
+    for (qsizetype at = sentForm.indexOf(QLatin1Char('C')); at >= 0;
+         at = sentForm.indexOf(QLatin1Char('C'), at + 1)) {
         qsizetype end = at + 1;
         int number = 0;
-        while (end < formText.size() && end - at <= 4 && formText.at(end).isDigit()
-            && formText.at(end).unicode() < 0x80) {
-            number = number * 10 + (formText.at(end).unicode() - '0');
+        while (end < sentForm.size() && end - at <= 4 && sentForm.at(end).isDigit()
+            && sentForm.at(end).unicode() < 0x80) {
+            number = number * 10 + (sentForm.at(end).unicode() - '0');
             ++end;
         }
-        const bool written = end > at + 1 && formText.at(at + 1) != QLatin1Char('0');
-        if (written && number <= Last && end < formText.size()
-            && formText.at(end) == QLatin1Char('=') && first[number].start < 0)
+        const bool written = end > at + 1 && sentForm.at(at + 1) != QLatin1Char('0');
+        if (written && number <= Last && end < sentForm.size()
+            && sentForm.at(end) == QLatin1Char('=') && first[number].start < 0)
             first[number] = { end + 1, ends.after(at) };
     }
-    ValueList list(formText);
+    ValueList list(sentForm);
     for (int n = 1; n <= Last; ++n) {
         const Span &span = first[n];
         if (span.start >= 0
-            && !list.append(QStringView(formText).mid(span.start, span.end - span.start)))
+            && !list.append(DecodeFormValue(sentForm.mid(span.start, span.end - span.start))))
             break;
     }
-    return list.text();
+    return list.values();
 }

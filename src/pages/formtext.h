@@ -18,6 +18,9 @@ struct PageForm {
     // The form decoded once as a whole: the body, or the query of a request
     // without one; empty for a request of another site.
     QString formText;
+    // The same form as sent, not decoded: its values, decoded one by one, may hold
+    // any character, "&" and "," included.
+    QString sentForm;
     // The path lower-cased, with "/default.asp" added where it names no file.
     QString path;
 };
@@ -33,8 +36,9 @@ QStringList presetValues(const QString &formText, const QString &suffix = QStrin
 // The 19 values of the reservations page in its order; the 18th is the list of
 // every "Reserve" value, each followed by ",".
 QStringList reservesValues(const QString &formText);
-// The ticked files: C1 to C1000 in number order, each value followed by ",".
-QString tickedFiles(const QString &formText);
+// The ticked files of a form as sent (PageForm::sentForm): the values of C1 to
+// C1000 in number order, each decoded on its own.
+QStringList tickedFiles(const QString &sentForm);
 
 // A multi-valued key reads at most this many values.
 inline constexpr int MaxListValues = 1000;

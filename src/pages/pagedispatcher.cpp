@@ -33,7 +33,7 @@ PageBytes PageDispatcher::Router(const PageRequest &request)
         page = m_reservesPage(reservesValues(m_formText));
     if (path.contains(QLatin1String("filelist.asp"))) {
         page = FileListPage(m_app, m_services, formValue(m_formText, QStringLiteral("B1")),
-            tickedFiles(m_formText));
+            tickedFiles(form.sentForm));
     }
     return page;
 }

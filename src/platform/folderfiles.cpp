@@ -14,14 +14,14 @@
 namespace
 {
 
-// The last listing, kept while the folder's stamps stay. Only a listing of plain
-// files and folders is kept: where a link is met, what it points to may change
-// without the folder's stamps, so such a folder is read every time.
+// The last listing, kept while the folder's stamps stay. Only a listing without
+// links is kept: what a link leads to may change without the folder's stamps, so
+// such a folder is read every time.
 struct Listing {
     QMutex mutex;
     QString folder;
     FileStamp stamp;
-    QStringList names;
+    FolderFiles files;
 };
 
 Listing &lastListing()
@@ -32,7 +32,7 @@ Listing &lastListing()
 
 } // namespace
 
-QStringList plainFilesOf(const QString &folder)
+FolderFiles plainFilesOf(const QString &folder)
 {
     if (folder.isEmpty())
         return {};
@@ -46,28 +46,40 @@ QStringList plainFilesOf(const QString &folder)
     {
         QMutexLocker lock(&last.mutex);
         if (last.folder == folder && last.stamp == stamp && stamp.trusted())
-            return last.names;
+            return last.files;
     }
 
     DIR *dir = ::opendir(path.constData());
     if (!dir)
         return {};
-    QStringList names;
-    bool keepable = true;
+    FolderFiles files;
+    QStringList &names = files.names;
     while (const dirent *entry = ::readdir(dir)) {
         if (entry->d_name[0] == '.')
             continue; // hidden, and the folder itself and its parent
         bool plain = entry->d_type == DT_REG;
-        // A link counts as what it points to; some file systems give no type at all.
-        if (entry->d_type != DT_REG && entry->d_type != DT_DIR) {
-            keepable = false;
+        bool link = entry->d_type == DT_LNK;
+        // Some file systems give no type at all.
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat own {
+            };
+            if (::fstatat(::dirfd(dir), entry->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            plain = S_ISREG(own.st_mode);
+            link = S_ISLNK(own.st_mode);
+        }
+        // A link counts as what it leads to.
+        if (link) {
             struct stat target {
             };
             plain = ::fstatat(::dirfd(dir), entry->d_name, &target, 0) == 0
                 && S_ISREG(target.st_mode);
         }
-        if (plain)
+        if (plain) {
             names.append(QFile::decodeName(entry->d_name));
+            if (link)
+                files.links.append(names.constLast());
+        }
     }
     ::closedir(dir);
     // By name without regard to case; names that differ in case only keep a fixed order.
@@ -79,9 +91,10 @@ QStringList plainFilesOf(const QString &folder)
     for (qsizetype i = 0; i < names.size(); ++i)
         names[i] = keyed[i].second;
 
+    files.links.sort();
     QMutexLocker lock(&last.mutex);
-    last.folder = keepable ? folder : QString();
+    last.folder = files.links.isEmpty() ? folder : QString();
     last.stamp = stamp;
-    last.names = names;
-    return names;
+    last.files = files;
+    return files;
 }

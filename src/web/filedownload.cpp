@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "platform/codepage.h"
 #include "web/ownfiles.h"
+#include "web/servedfiles.h"
 #include "web/urldecode.h"
 
 #include <QDir>
@@ -89,26 +90,10 @@ QString WebServer::servedFile(const QString &requestPath) const
     for (const MappedPath &mapped : std::as_const(candidates)) {
         if (mapped.file.isEmpty() || !QFileInfo::exists(mapped.file))
             continue;
-        // Links are followed only as far as the folder's own real path reaches.
-        QString folder = QFileInfo(mapped.base).canonicalFilePath();
-        const QString real = QFileInfo(mapped.file).canonicalFilePath();
-        if (folder.isEmpty() || real.isEmpty())
-            return {};
-        if (!folder.endsWith(QLatin1Char('/')))
-            folder += QLatin1Char('/');
-        if (!real.startsWith(folder))
-            return {};
-        // Hidden files and folders (a home folder's keys and settings) are not
-        // recordings and are never served.
-        const QStringList inside = real.mid(folder.size()).split(QLatin1Char('/'));
-        if (std::any_of(inside.cbegin(), inside.cend(),
-                [](const QString &segment) { return segment.startsWith(QLatin1Char('.')); }))
-            return {};
-        const QFileInfo target(real);
-        if (!target.isFile() || !target.isReadable())
-            return {};
-        // Also when the recording folder holds the program folder, or is it.
-        if (ownfiles::isOwnFile(m_context.programDir, real))
+        // The first reading that names a file decides.
+        const QString real = ServedFolder(m_context.programDir, mapped.base)
+                                 .realFile(mapped.file.mid(mapped.base.size() + 1));
+        if (real.isEmpty() || !QFileInfo(real).isReadable())
             return {};
         return real;
     }
@@ -121,7 +106,7 @@ qint64 WebServer::FileSize(const QString &path) const
     return file.isEmpty() ? 0 : QFileInfo(file).size();
 }
 
-void WebServer::FileSend(const QString &path, int slot, qint64 start)
+void WebServer::FileSend(const QString &path, int slot, qint64 start, qint64 length)
 {
     Slot &s = m_slots[slot];
     auto download = std::make_unique<Download>();
@@ -131,12 +116,12 @@ void WebServer::FileSend(const QString &path, int slot, qint64 start)
         closeSlot(slot); // the head is out; without the file the answer cannot go on
         return;
     }
-    // The length is taken again: a recording in progress may have grown since the head.
-    download->length = download->file.size();
+    // Exactly what the head announced, also of a recording that has grown since.
+    download->length = length;
     if (download->length < ChunkSize) {
         QByteArray piece;
         if (download->file.seek(start))
-            piece = download->file.readAll();
+            piece = download->file.read(length - start);
         s.bCloseAfterSend = true;
         if (piece.isEmpty())
             closeSlot(slot);

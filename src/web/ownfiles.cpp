@@ -14,8 +14,6 @@
 #include "recording/reservationfiles.h"
 #include "recording/wakeup.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QStringList>
 
 namespace ownfiles
@@ -58,19 +56,16 @@ bool isOwnName(const QString &name)
         || name.endsWith(encoderprofiles::FileSuffix, Qt::CaseInsensitive);
 }
 
-bool isOwnFile(const QString &programDir, const QString &path)
+bool isOwnFile(const QString &realProgramDir, const QString &realPath)
 {
-    QString folder = QFileInfo(programDir).canonicalFilePath();
-    const QFileInfo file(path);
-    const QString real
-        = file.exists() ? file.canonicalFilePath() : QDir::cleanPath(file.absoluteFilePath());
-    if (folder.isEmpty() || real.isEmpty())
+    if (realProgramDir.isEmpty() || realPath.isEmpty())
         return false;
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    if (!real.startsWith(folder))
+    const QString folder = realProgramDir.endsWith(QLatin1Char('/'))
+        ? realProgramDir
+        : realProgramDir + QLatin1Char('/');
+    if (!realPath.startsWith(folder))
         return false;
-    return isOwnName(real.mid(folder.size()).section(QLatin1Char('/'), 0, 0));
+    return isOwnName(realPath.mid(folder.size()).section(QLatin1Char('/'), 0, 0));
 }
 
 } // namespace ownfiles

@@ -13,8 +13,8 @@ namespace ownfiles
 // compared without regard to case as Windows names are.
 bool isOwnName(const QString &name);
 
-// Whether the path lies in the program folder and is one of the program's own
-// files or inside one of its own folders; links are followed.
-bool isOwnFile(const QString &programDir, const QString &path);
+// Whether a real path (links resolved) lies in the program folder's real path and
+// is one of the program's own files or inside one of its own folders.
+bool isOwnFile(const QString &realProgramDir, const QString &realPath);
 
 } // namespace ownfiles

@@ -385,7 +385,7 @@ void WebServer::handleRequest(int slot, const QByteArray &raw)
     }
     s.bCloseAfterSend = false;
     handOver(slot, httpresponse::fileHead(date, request.target, size, start));
-    FileSend(request.target, slot, start);
+    FileSend(request.target, slot, start, size);
 }
 
 // While its address is slowed, a sign-in waits unchecked, so that guessing over many

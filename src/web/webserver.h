@@ -177,7 +177,8 @@ private:
     };
     MappedPath mapDecodedPath(QString path, bool backslashSeparates) const;
 
-    void FileSend(const QString &path, int slot, qint64 start);
+    // Sends the bytes from start up to length, the file's length as the head gave it.
+    void FileSend(const QString &path, int slot, qint64 start, qint64 length);
     void sendNextChunk(int slot);
     static const char *nextChunk(Download &download, qint64 size);
     void checkStall(int slot);

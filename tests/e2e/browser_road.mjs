@@ -1,8 +1,9 @@
 // The road of a remote listener, in headless Chromium against the real program:
 // sign in from an address other than 127.0.0.1 with a Japanese password, press a
 // preset button, see the radio tuned and the stream served, store a Japanese
-// station name, fetch and delete recorded files whose names need escaping, and
-// see pages of other sites, with or without a referrer, fail to act.
+// station name, fetch and delete recorded files whose names need escaping (and
+// only those ticked, never a hidden file), and see pages of other sites, with or
+// without a referrer, fail to act.
 //
 // Usage: node browser_road.mjs <program folder>
 import { chromium } from 'playwright-core';
@@ -246,6 +247,33 @@ try {
   const left = readdirSync(recordings).sort();
   check('the ticked files are deleted', JSON.stringify(left) === JSON.stringify(['a#b.wma']),
         JSON.stringify(left));
+
+  // A ticked name holding "," or "&" deletes that one file, and a home folder's hidden
+  // files are neither listed nor deleted, also when a form names them.
+  for (const name of ['monday.wma', 'tuesday.wma', 'monday.wma,tuesday.wma', 'rock',
+    'rock&roll.wma', '.bashrc', '.netrc'])
+    writeFileSync(join(recordings, name), name);
+  await page.goto(`${base}/filelist.asp`);
+  const values = await page.evaluate(() => [...document.querySelectorAll('input[type=checkbox]')]
+    .map((box) => box.value));
+  check('hidden files are not listed', !values.some((value) => value.startsWith('.')),
+        JSON.stringify(values));
+  for (const name of ['monday.wma,tuesday.wma', 'rock&roll.wma'])
+    await page.check(`input[type=checkbox][value="${name}"]`);
+  // The form also names the hidden files, as a hand-made request would.
+  await page.evaluate(() => {
+    const form = document.querySelector('form');
+    ['.bashrc', '.netrc'].forEach((name, i) => {
+      const box = document.createElement('input');
+      Object.assign(box, { type: 'checkbox', name: `C${900 + i}`, value: name, checked: true });
+      form.appendChild(box);
+    });
+  });
+  await page.click("input[name='B1']");
+  await page.waitForLoadState('load');
+  const kept = readdirSync(recordings).sort();
+  check('each ticked name deletes its one file', JSON.stringify(kept) === JSON.stringify(
+    ['.bashrc', '.netrc', 'a#b.wma', 'monday.wma', 'rock', 'tuesday.wma']), JSON.stringify(kept));
 } catch (error) {
   check('browser road', false, error.stack);
 } finally {

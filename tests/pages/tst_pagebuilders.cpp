@@ -292,53 +292,59 @@ private slots:
         }
         if (!location.isEmpty())
             app.ini.PutIni("Files", "Location", folder);
-        comparePageWithFixture(FileListPage(app, services, QString(), QString()), fixtureName);
+        comparePageWithFixture(FileListPage(app, services, QString(), {}), fixtureName);
     }
 
     void fileListDeletes_data()
     {
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QString>("button");
-        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QStringList>("ticked");
         QTest::addColumn<QStringList>("remaining");
-        const QStringList five { "1.wma", "2.wma", "3.wma", "4.wma", "5.wma" };
-        QTest::newRow("nothing ticked") << five << Delete << "" << five;
-        QTest::newRow("other button text") << five << "選択行を削除 "
-                                           << "1.wma,2.wma," << five;
-        QTest::newRow("no button") << five << ""
-                                   << "1.wma," << five;
+        using L = QStringList;
+        const L five { "1.wma", "2.wma", "3.wma", "4.wma", "5.wma" };
+        QTest::newRow("nothing ticked") << five << Delete << L() << five;
+        QTest::newRow("other button text")
+            << five << "選択行を削除 " << L { "1.wma", "2.wma" } << five;
+        QTest::newRow("no button") << five << "" << L { "1.wma" } << five;
         QTest::newRow("two ticked")
-            << five << Delete << "1.wma,4.wma," << QStringList { "2.wma", "3.wma", "5.wma" };
+            << five << Delete << L { "1.wma", "4.wma" } << L { "2.wma", "3.wma", "5.wma" };
         QTest::newRow("third of five fails")
-            << QStringList { "1.wma", "2.wma", "4.wma", "5.wma" } << Delete
-            << "1.wma,2.wma,3.wma,4.wma,5.wma," << QStringList { "4.wma", "5.wma" };
-        QTest::newRow("one-letter name last stays")
-            << QStringList { "a.wma", "x" } << Delete << "a.wma,x," << QStringList { "x" };
+            << L { "1.wma", "2.wma", "4.wma", "5.wma" } << Delete << five << L { "4.wma", "5.wma" };
+        QTest::newRow("one-letter name last goes")
+            << L { "a.wma", "x" } << Delete << L { "a.wma", "x" } << L();
         QTest::newRow("one-letter name first goes")
-            << QStringList { "a.wma", "x" } << Delete << "x,a.wma," << QStringList();
-        QTest::newRow("comma in a name") << QStringList { "a,b.wma", "c.wma" } << Delete
-                                         << "a,b.wma,c.wma," << QStringList { "a,b.wma", "c.wma" };
-        QTest::newRow("no trailing comma")
-            << QStringList { "a.wma" } << Delete << "a.wma" << QStringList { "a.wma" };
-        QTest::newRow("parent folder") << QStringList { "a.wma" } << Delete
-                                       << "../outside.wma,a.wma," << QStringList { "a.wma" };
-        QTest::newRow("dot dot") << QStringList { "a.wma" } << Delete << "..,a.wma,"
-                                 << QStringList { "a.wma" };
-        QTest::newRow("wildcard") << QStringList { "a.wma" } << Delete << "*.wma,a.wma,"
-                                  << QStringList { "a.wma" };
+            << L { "a.wma", "x" } << Delete << L { "x", "a.wma" } << L();
+        // A ticked name stands for the one file it names, whatever it holds.
+        QTest::newRow("comma in a name")
+            << L { "monday.wma", "tuesday.wma", "monday.wma,tuesday.wma" } << Delete
+            << L { "monday.wma,tuesday.wma" } << L { "monday.wma", "tuesday.wma" };
+        QTest::newRow("name ending in a comma")
+            << L { "a.wma", "a.wma," } << Delete << L { "a.wma," } << L { "a.wma" };
+        QTest::newRow("parent folder")
+            << L { "a.wma" } << Delete << L { "../outside.wma", "a.wma" } << L { "a.wma" };
+        QTest::newRow("dot dot") << L { "a.wma" } << Delete << L { "..", "a.wma" } << L { "a.wma" };
+        QTest::newRow("wildcard") << L { "a.wma" } << Delete << L { "*.wma", "a.wma" }
+                                  << L { "a.wma" };
         QTest::newRow("subfolder")
-            << QStringList { "a.wma" } << Delete << "sub,a.wma," << QStringList { "a.wma" };
+            << L { "a.wma" } << Delete << L { "sub", "a.wma" } << L { "a.wma" };
         QTest::newRow("drive colon")
-            << QStringList { "a.wma" } << Delete << "c:a.wma,a.wma," << QStringList { "a.wma" };
+            << L { "a.wma" } << Delete << L { "c:a.wma", "a.wma" } << L { "a.wma" };
+        QTest::newRow("hidden files")
+            << L { ".bashrc", ".netrc", "a.wma" } << Delete << L { ".bashrc", ".netrc" }
+            << L { ".bashrc", ".netrc", "a.wma" };
+        QTest::newRow("hidden recording after a shown one")
+            << L { "a.wma", ".hidden.wma" } << Delete << L { "a.wma", ".hidden.wma" }
+            << L { ".hidden.wma" };
         QTest::newRow("recording in progress")
-            << QStringList { "a.wma", "rec.wma", "z.wma" } << Delete << "a.wma,rec.wma,z.wma,"
-            << QStringList { "rec.wma", "z.wma" };
+            << L { "a.wma", "rec.wma", "z.wma" } << Delete << L { "a.wma", "rec.wma", "z.wma" }
+            << L { "rec.wma", "z.wma" };
     }
     void fileListDeletes()
     {
         QFETCH(QStringList, files);
         QFETCH(QString, button);
-        QFETCH(QString, selected);
+        QFETCH(QStringList, ticked);
         QFETCH(QStringList, remaining);
         TestProgram p;
         AppContext &app = *p.context;
@@ -354,8 +360,8 @@ private slots:
         services.runningArchive = folder + "/rec.wma";
         app.ini.PutIni("Files", "Location", folder);
 
-        const QString page = pageString(FileListPage(app, services, button, selected));
-        QStringList left = QDir(folder).entryList(QDir::Files, QDir::Name);
+        const QString page = pageString(FileListPage(app, services, button, ticked));
+        QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
         QStringList want = remaining;
         want.sort();
         QCOMPARE(left, want);
@@ -363,10 +369,11 @@ private slots:
             QCOMPARE(app.ini.GetRecordedIni(name, "Start").isEmpty(), !remaining.contains(name));
         QVERIFY(QFile::exists(p.path("outside.wma")));
         QVERIFY(QFile::exists(folder + "/sub/a.wma"));
-        // The page lists the folder as it is now (links percent-encoded).
-        for (const QString &name : remaining)
+        // The page lists the folder as it is now (links percent-encoded), hidden files left out.
+        const QStringList shown = QDir(folder).entryList(QDir::Files, QDir::Name);
+        for (const QString &name : shown)
             QVERIFY(page.contains("<A HREF='/Files/" + QUrl::toPercentEncoding(name) + "'>"));
-        QCOMPARE(page.count("<A HREF="), remaining.size());
+        QCOMPARE(page.count("<A HREF="), shown.size());
     }
 
     // The recording folder is the program folder: the program's own settings,
@@ -390,16 +397,16 @@ private slots:
             }
             return names;
         };
-        QCOMPARE(listed(pageString(FileListPage(app, services, QString(), QString()))),
+        QCOMPARE(listed(pageString(FileListPage(app, services, QString(), {}))),
             (QStringList { "a.wma", "b.wma" }));
 
         for (const QString &name : own) {
-            FileListPage(app, services, Delete, name + ",");
+            FileListPage(app, services, Delete, { name });
             QVERIFY2(QFile::exists(p.path(name)), qPrintable(name));
         }
         // A refused name ends the deletion there, as any refused name does.
         const QString page
-            = pageString(FileListPage(app, services, Delete, "a.wma,setting.ini,b.wma,"));
+            = pageString(FileListPage(app, services, Delete, { "a.wma", "setting.ini", "b.wma" }));
         QCOMPARE(listed(page), QStringList { "b.wma" });
         QVERIFY(QFile::exists(p.path("setting.ini")));
     }
@@ -416,10 +423,10 @@ private slots:
         app.ini.PutRecordedIni("c.mp3", "Title", "t");
         app.ini.PutIni("Files", "Location", folder); // a trailing separator is kept as is
 
-        FileListPage(app, services, Delete, "c.mp3.wma,");
+        FileListPage(app, services, Delete, { "c.mp3.wma" });
         QVERIFY(!QFile::exists(folder + "c.mp3.wma"));
         QCOMPARE(app.ini.GetRecordedIni("c.mp3", "Title"), QString("t"));
-        FileListPage(app, services, Delete, "c.mp3,");
+        FileListPage(app, services, Delete, { "c.mp3" });
         QVERIFY(!QFile::exists(folder + "c.mp3"));
         QCOMPARE(app.ini.GetRecordedIni("c.mp3", "Title"), QString());
     }
@@ -443,17 +450,17 @@ private slots:
         const auto titleCell
             = [](const QString &title) { return "<font size=\"2\">" + title + "</font></td>"; };
         writeIndex("番組一");
-        const QString first = pageString(FileListPage(app, services, QString(), QString()));
+        const QString first = pageString(FileListPage(app, services, QString(), {}));
         QVERIFY(first.contains(titleCell("番組一")));
-        QCOMPARE(pageString(FileListPage(app, services, QString(), QString())), first);
+        QCOMPARE(pageString(FileListPage(app, services, QString(), {})), first);
 
         writeIndex("番組二");
-        QString page = pageString(FileListPage(app, services, QString(), QString()));
+        QString page = pageString(FileListPage(app, services, QString(), {}));
         QVERIFY(page.contains(titleCell("番組二")));
         QVERIFY(!page.contains(titleCell("番組一")));
 
         touch(folder + "/b.wma");
-        page = pageString(FileListPage(app, services, QString(), QString()));
+        page = pageString(FileListPage(app, services, QString(), {}));
         QVERIFY(page.contains("name=\"C2\" value=\"b.wma\""));
         QVERIFY(page.contains(titleCell("番組二")));
     }
@@ -468,7 +475,7 @@ private slots:
         for (const char *name : { "b.wma", "A.wma", "c.wma" })
             touch(folder + "/" + name);
         app.ini.PutIni("Files", "Location", folder);
-        const QString page = pageString(FileListPage(app, services, QString(), QString()));
+        const QString page = pageString(FileListPage(app, services, QString(), {}));
         QVERIFY(page.contains("name=\"C1\" value=\"A.wma\""));
         QVERIFY(page.contains("name=\"C2\" value=\"b.wma\""));
         QVERIFY(page.contains("name=\"C3\" value=\"c.wma\""));
@@ -492,10 +499,11 @@ private slots:
 
         const QStringList expected = { "10.wma", "9.wma", "_x.wma", "alpha.WMA", "beta.wma",
             "Link.wma", "Zeta.wma", "番組.wma", "Ｂ全角.wma" };
-        QCOMPARE(plainFilesOf(folder), expected);
-        QCOMPARE(plainFilesOf(folder),
+        QCOMPARE(plainFilesOf(folder).names, expected);
+        QCOMPARE(plainFilesOf(folder).names,
             QDir(folder).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase));
-        QCOMPARE(plainFilesOf(folder + "/missing"), QStringList());
+        QCOMPARE(plainFilesOf(folder).links, QStringList { "Link.wma" });
+        QCOMPARE(plainFilesOf(folder + "/missing").names, QStringList());
     }
 
     // A listing that is kept while the folder stays as it is still shows every
@@ -507,15 +515,15 @@ private slots:
         QVERIFY(QDir().mkpath(folder + "/sub"));
         touch(folder + "/a.wma");
         QTest::qWait(2100); // the folder's stamps are old enough to keep its listing
-        QCOMPARE(plainFilesOf(folder), QStringList({ "a.wma" }));
-        QCOMPARE(plainFilesOf(folder), QStringList({ "a.wma" }));
+        QCOMPARE(plainFilesOf(folder).names, QStringList({ "a.wma" }));
+        QCOMPARE(plainFilesOf(folder).names, QStringList({ "a.wma" }));
         touch(folder + "/b.wma");
-        QCOMPARE(plainFilesOf(folder), QStringList({ "a.wma", "b.wma" }));
+        QCOMPARE(plainFilesOf(folder).names, QStringList({ "a.wma", "b.wma" }));
         QVERIFY(QFile::rename(folder + "/a.wma", folder + "/c.wma"));
-        QCOMPARE(plainFilesOf(folder), QStringList({ "b.wma", "c.wma" }));
+        QCOMPARE(plainFilesOf(folder).names, QStringList({ "b.wma", "c.wma" }));
         QVERIFY(QFile::remove(folder + "/b.wma"));
-        QCOMPARE(plainFilesOf(folder), QStringList({ "c.wma" }));
-        QCOMPARE(plainFilesOf(folder + "/sub"), QStringList());
+        QCOMPARE(plainFilesOf(folder).names, QStringList({ "c.wma" }));
+        QCOMPARE(plainFilesOf(folder + "/sub").names, QStringList());
     }
 };
 

@@ -4,6 +4,7 @@
 #include "pages/formtext.h"
 #include "pages/pagedispatcher.h"
 #include "pages/pagefixture.h"
+#include "platform/codepage.h"
 #include "support/fakes.h"
 #include "web/urldecode.h"
 
@@ -351,10 +352,10 @@ private slots:
         QString boxes;
         for (int n = 1; n <= 1000; ++n)
             boxes += QString("C%1=").arg(n);
-        QCOMPARE(tickedFiles(boxes), boxes.mid(3) + ",");
+        QCOMPARE(tickedFiles(boxes), QStringList { boxes.mid(3) });
         // A value followed by another key counts once, as the form sent it.
         QCOMPARE(::reservesValues("Reserve=xReserve=y&T1=t").at(17), QString("xReserve=y,y,"));
-        QCOMPARE(tickedFiles("C2=b&C1=a&C2=z"), QString("a,b,"));
+        QCOMPARE(tickedFiles("C2=b&C1=a&C2=z"), (QStringList { "a", "b" }));
     }
 
     void fileListDispatch()
@@ -373,6 +374,55 @@ private slots:
         QCOMPARE(
             QDir(folder).entryList(QDir::Files, QDir::Name), (QStringList { "b.wma", "z.wma" }));
         QCOMPARE(formValue(d.dispatcher.formText(), "B1"), QString::fromUtf16(DeleteButtonCaption));
+    }
+
+    // A ticked name stands for the one file it names, whatever characters it holds,
+    // as a browser sends it: escaped in the page's code page, spaces as "+".
+    void tickedNamesStandForOneFileEach_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("ticked");
+        QTest::addColumn<QStringList>("remaining");
+        using L = QStringList;
+        const L week { "monday.wma", "tuesday.wma", "monday.wma,tuesday.wma" };
+        QTest::newRow("comma") << week << L { "monday.wma,tuesday.wma" }
+                               << L { "monday.wma", "tuesday.wma" };
+        QTest::newRow("comma, then one of its pieces")
+            << week << L { "monday.wma,tuesday.wma", "tuesday.wma" } << L { "monday.wma" };
+        QTest::newRow("ampersand")
+            << L { "rock", "rock&roll.wma" } << L { "rock&roll.wma" } << L { "rock" };
+        QTest::newRow("ampersand and a key")
+            << L { "a.wma", "x&C2=a.wma" } << L { "x&C2=a.wma" } << L { "a.wma" };
+        QTest::newRow("plus, space and percent")
+            << L { "a b+cA.wma", "a b+c%41.wma" } << L { "a b+c%41.wma" } << L { "a b+cA.wma" };
+        QTest::newRow("Japanese with a comma") << L { "番組", "特集.wma", "番組,特集.wma" }
+                                               << L { "番組,特集.wma" } << L { "特集.wma", "番組" };
+    }
+    void tickedNamesStandForOneFileEach()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, ticked);
+        QFETCH(QStringList, remaining);
+        Dispatch d;
+        const QString folder = d.program.path("rec");
+        QVERIFY(QDir().mkpath(folder));
+        for (const QString &name : files) {
+            QFile f(folder + "/" + name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        d.ini().PutIni("Files", "Location", folder);
+        QString body;
+        for (int i = 0; i < ticked.size(); ++i) {
+            const QByteArray escaped = codepage::toAnsi(ticked.at(i)).toPercentEncoding(" ");
+            body += QString("C%1=").arg(i + 1) + QString::fromLatin1(escaped).replace(' ', '+')
+                + "&";
+        }
+        body += "B1=%91I%91%F0%8Ds%82%F0%8D%ED%8F%9C";
+        QCOMPARE(pageKind(d.route("/filelist.asp", body)), Page::FileList);
+        QStringList left = QDir(folder).entryList(QDir::Files, QDir::Name);
+        QStringList want = remaining;
+        want.sort();
+        QCOMPARE(left, want);
     }
 
     // Another site's request gets each page as without its form: nothing is tuned,

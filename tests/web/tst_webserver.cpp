@@ -2,6 +2,7 @@
 #include "core/settings.h"
 #include "pages/fakepageservices.h"
 #include "pages/filelistpage.h"
+#include "pages/pagedispatcher.h"
 #include "pages/pagefixture.h"
 #include "platform/codepage.h"
 #include "support/fakes.h"
@@ -27,6 +28,7 @@
 #include <cerrno>
 #include <numeric>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -166,6 +168,30 @@ struct Fixture {
     FakeRouter router;
     WebServer server { *program.context };
     int port = 0;
+};
+
+// The file list as the program's own pages reach it: through the page dispatcher.
+struct FileList {
+    explicit FileList(AppContext &app)
+        : services(app)
+        , pages(app, services)
+    {
+    }
+    QString request(const QString &body = QString())
+    {
+        return pageString(pages.Router(
+            { QStringLiteral("/filelist.asp"), body, QStringLiteral("127.0.0.1"), false }));
+    }
+    // Ticks the file of a name, escaped as a browser sends it, and presses the delete button.
+    void remove(const QString &name)
+    {
+        request(QStringLiteral("C1=")
+            + QString::fromLatin1(codepage::toAnsi(name).toPercentEncoding())
+            + QStringLiteral("&B1=%91I%91%F0%8Ds%82%F0%8D%ED%8F%9C"));
+    }
+
+    FakePageServices services;
+    PageDispatcher pages;
 };
 
 const QRegularExpression httpDateForm(
@@ -475,6 +501,47 @@ private slots:
         }
     }
 
+    // A file being recorded grows after the head went out: the answer holds exactly
+    // the bytes the head announced, those that were there then.
+    void growingFileSendsWhatItsHeadAnnounced_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QByteArray>("range");
+        QTest::addColumn<qint64>("start");
+        QTest::newRow("small") << qint64(2000) << QByteArray() << qint64(0);
+        QTest::newRow("small from a range")
+            << qint64(2000) << QByteArray("Range: bytes=500-\r\n") << qint64(500);
+        QTest::newRow("chunks") << qint64(36864) << QByteArray() << qint64(0);
+        QTest::newRow("chunks from a range")
+            << qint64(36864) << QByteArray("Range: bytes=1000-\r\n") << qint64(1000);
+    }
+    void growingFileSendsWhatItsHeadAnnounced()
+    {
+        QFETCH(qint64, size);
+        QFETCH(QByteArray, range);
+        QFETCH(qint64, start);
+        Fixture f;
+        const QString path = f.program.path(QStringLiteral("rec/live.wma"));
+        const QByteArray content = fileOf(size);
+        writeFile(path, content);
+        // The encoder writes on as soon as the head is handed to the socket.
+        bool headOut = false;
+        QObject::connect(&f.server.sckServer(), &SocketArray::handedOver, [&](int, qint64) {
+            if (std::exchange(headOut, true))
+                return;
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::Append));
+            file.write(QByteArray(2428, 'x'));
+        });
+        const Answer a = parse(
+            f.exchange("GET /Files/live.wma HTTP/1.1\r\nHost: 127.0.0.1\r\n" + range + "\r\n"));
+        QVERIFY(headOut);
+        QCOMPARE(QFileInfo(path).size(), size + 2428);
+        QCOMPARE(a.header(QStringLiteral("Content-Length")), QString::number(size - start));
+        QCOMPARE(a.body.size(), size - start);
+        QVERIFY(a.body == content.mid(start));
+    }
+
     void fileNamesAsBrowsersSendThem_data()
     {
         QTest::addColumn<QString>("name");
@@ -515,8 +582,7 @@ private slots:
         for (const QString &name : names)
             writeFile(f.program.path(QStringLiteral("rec/") + name), name.toUtf8());
         FakePageServices services(*f.program.context);
-        const QString page
-            = pageString(FileListPage(*f.program.context, services, QString(), QString()));
+        const QString page = pageString(FileListPage(*f.program.context, services, QString(), {}));
         static const QRegularExpression link(QStringLiteral("HREF='(/Files/[^']*)'"));
         QStringList downloaded;
         for (auto m = link.globalMatch(page); m.hasNext();) {
@@ -586,6 +652,97 @@ private slots:
         QCOMPARE(status("/Files/.config/Vantolo/secret.key"), notFound);
         QCOMPARE(status("/Files/.hidden.wma"), notFound);
         QCOMPARE(status("/Files/%2Econfig/Vantolo/secret.key"), notFound);
+    }
+
+    // One rule decides which of the recording folder's entries the file list shows,
+    // the server serves and the list deletes: nothing is deleted that is not shown.
+    void listServesAndDeletesAlike_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("target"); // where a link leads in the program folder; "" none
+        QTest::addColumn<bool>("given"); // listed, served and deletable
+        QTest::newRow("recording") << "a.wma"
+                                   << "" << true;
+        QTest::newRow("hidden file") << ".bashrc"
+                                     << "" << false;
+        QTest::newRow("hidden recording") << ".hidden.wma"
+                                          << "" << false;
+        QTest::newRow("link to a recording") << "alias.wma"
+                                             << "rec/sub/b.wma" << true;
+        QTest::newRow("link to a hidden file") << "x.wma"
+                                               << "rec/.netrc" << false;
+        QTest::newRow("link into a hidden folder") << "k.wma"
+                                                   << "rec/.config/key" << false;
+        QTest::newRow("hidden link to a recording") << ".y.wma"
+                                                    << "rec/sub/b.wma" << false;
+        QTest::newRow("link out of the folder") << "out.wma"
+                                                << "outside.wma" << false;
+        QTest::newRow("link to the settings") << "s.wma"
+                                              << "setting.ini" << false;
+    }
+    void listServesAndDeletesAlike()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, target);
+        QFETCH(bool, given);
+        Fixture f;
+        const QString entry = f.program.path(QStringLiteral("rec/") + name);
+        if (target.isEmpty()) {
+            writeFile(entry, "entry");
+        } else {
+            const QString targetPath = f.program.path(target);
+            QVERIFY(QDir().mkpath(QFileInfo(targetPath).path()));
+            writeFile(targetPath, "target");
+            QVERIFY(QFile::link(targetPath, entry));
+        }
+        FileList list(*f.program.context);
+        const QByteArray escaped = codepage::toAnsi(name).toPercentEncoding();
+
+        QCOMPARE(list.request().contains("value=\"" + name + "\""), given);
+        QCOMPARE(!f.server.servedFile("/Files/" + QString::fromLatin1(escaped)).isEmpty(), given);
+        list.remove(name);
+        const QFileInfo left(entry);
+        QCOMPARE(left.exists() || left.isSymLink(), !given);
+        if (!target.isEmpty())
+            QVERIFY(QFile::exists(f.program.path(target)));
+    }
+
+    // A link that is pointed elsewhere counts as what it leads to now, at the next
+    // request, though the folder lists the same names.
+    void rePointedLinkCountsAtOnce_data()
+    {
+        QTest::addColumn<QString>("target"); // in the program folder
+        QTest::addColumn<bool>("given"); // listed, served and deletable
+        QTest::newRow("the settings") << "setting.ini" << false;
+        QTest::newRow("the program") << "vantolo" << false;
+        QTest::newRow("out of the folder") << "outside.wma" << false;
+        QTest::newRow("a hidden file") << "rec/.netrc" << false;
+        QTest::newRow("another recording") << "rec/sub/c.wma" << true;
+    }
+    void rePointedLinkCountsAtOnce()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, given);
+        Fixture f;
+        QVERIFY(QDir().mkpath(f.program.path(QStringLiteral("rec/sub"))));
+        for (const QString &file : { QStringLiteral("rec/sub/b.wma"), target }) {
+            if (!QFile::exists(f.program.path(file))) // the settings are there already
+                writeFile(f.program.path(file), "content");
+        }
+        const QString link = f.program.path(QStringLiteral("rec/a.wma"));
+        QVERIFY(QFile::link(f.program.path(QStringLiteral("rec/sub/b.wma")), link));
+        FileList list(*f.program.context);
+        const QString row = QStringLiteral("value=\"a.wma\"");
+        QVERIFY(list.request().contains(row));
+        QVERIFY(list.request().contains(row)); // the rows are kept now
+
+        QVERIFY(QFile::remove(link));
+        QVERIFY(QFile::link(f.program.path(target), link));
+        QCOMPARE(list.request().contains(row), given);
+        QCOMPARE(!f.server.servedFile(QStringLiteral("/Files/a.wma")).isEmpty(), given);
+        list.remove(QStringLiteral("a.wma"));
+        QCOMPARE(QFileInfo(link).isSymLink(), !given);
+        QVERIFY(QFile::exists(f.program.path(target)));
     }
 
     void refusedAndMissingFiles_data()
