@@ -34,6 +34,7 @@ Program::Program(AppContext &context, ProgramPlatform platform)
     , m_recorder(context, m_encoder, m_radio, m_lamps)
     , m_schedulerLinks(m_encoder, m_radio, m_lamps)
     , m_scheduler(context, m_schedulerLinks)
+    , m_cutShort(context, m_encoder, m_scheduler, m_lamps)
     , m_pageLinks(context, m_radio, m_encoder, m_player)
     , m_pages(context, m_pageLinks)
     , m_web(context)
@@ -77,6 +78,7 @@ Program::Program(AppContext &context, ProgramPlatform platform)
             m_ctx, [this] { m_settings.chkWakeUp->setChecked(false); }, &m_settings);
         dialog.exec();
     });
+    m_encoder.setArchiveEndedHandler([this] { m_cutShort.archiveEnded(); });
     m_schedulerLinks.setWakeUpRenewal([this] { return m_wakeUp.renewWakeTask(); });
     m_schedulerLinks.setSleepComputer([this] { m_sleep.SleepComputer(); });
 }

@@ -24,6 +24,7 @@
 #include "radio/radiocontrol.h"
 #include "recording/denysleep.h"
 #include "recording/manualrecorder.h"
+#include "recording/recordingcutshort.h"
 #include "recording/recordingscheduler.h"
 #include "recording/schedulerlinks.h"
 #include "recording/sleeplinks.h"
@@ -80,6 +81,7 @@ private:
     ManualRecorder m_recorder;
     SchedulerLinks m_schedulerLinks;
     RecordingScheduler m_scheduler;
+    RecordingCutShort m_cutShort;
     // Holds the dispatcher and the web server before they are built; it uses
     // them only once a request comes.
     PageLinks m_pageLinks;

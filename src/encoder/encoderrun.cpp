@@ -31,6 +31,8 @@ EncoderRun::EncoderRun(AppContext &context, EncoderView &view, RadioControl &rad
     timCloseEncode.setInterval(30000);
     QObject::connect(&timClientCount, &QTimer::timeout, [this] { timClientCount_Timer(); });
     QObject::connect(&timCloseEncode, &QTimer::timeout, [this] { timCloseEncode_Timer(); });
+    m_archiveWatch.setInterval(1000);
+    QObject::connect(&m_archiveWatch, &QTimer::timeout, [this] { watchArchive(); });
 }
 
 EncoderRun::~EncoderRun()
@@ -140,7 +142,35 @@ bool EncoderRun::StartEncoding(bool bArchive)
         m_endProgram();
         return false;
     }
+    if (bArchive)
+        m_archiveWatch.start();
     return true;
+}
+
+void EncoderRun::watchArchive()
+{
+    if (!objEncoder) {
+        m_archiveWatch.stop();
+        return;
+    }
+    // A source that ended stops the whole run; only a file that could not be
+    // written leaves the broadcast going.
+    if (objEncoder->ArchiveState(WMENC_ARCHIVE_LOCAL) != WMENC_ARCHIVE_STOPPED
+        || objEncoder->RunState() != WMENC_ENCODER_RUNNING)
+        return;
+    m_archiveWatch.stop();
+    handOverArchive();
+    if (m_archiveEnded)
+        m_archiveEnded();
+}
+
+void EncoderRun::handOverArchive()
+{
+    if (m_runArchive.contains(Mp3Archive)) {
+        QProcess::startDetached(QStringLiteral("Transcodo"), {});
+        m_ctx.ini.put(settings::ConvertFile, m_runArchive);
+    }
+    m_runArchive.clear();
 }
 
 void EncoderRun::setStartEnabled(bool enabled)
@@ -167,8 +197,12 @@ bool EncoderRun::Command2_Click()
 
 void EncoderRun::startIdleEncoder()
 {
-    if (!Command2_Click())
-        return;
+    if (Command2_Click())
+        watchListeners();
+}
+
+void EncoderRun::watchListeners()
+{
     // Switching the poll on leaves a poll already running as it is.
     if (!timClientCount.isActive())
         timClientCount.start();
@@ -177,6 +211,7 @@ void EncoderRun::startIdleEncoder()
 void EncoderRun::Command3_Click()
 {
     setStopEnabled(false);
+    m_archiveWatch.stop();
     if (m_ctx.bEncoding) {
         m_radio.RadioStopCommand();
         if (objEncoder)
@@ -184,11 +219,7 @@ void EncoderRun::Command3_Click()
         ReleaseEncoder();
         // Only the archive of the run being stopped goes to the converter, so a
         // later Stop without archive never hands the same file over again.
-        if (m_runArchive.contains(Mp3Archive)) {
-            QProcess::startDetached(QStringLiteral("Transcodo"), {});
-            m_ctx.ini.put(settings::ConvertFile, m_runArchive);
-        }
-        m_runArchive.clear();
+        handOverArchive();
     }
     m_view.showEncoderState(false);
     setStartEnabled(true);

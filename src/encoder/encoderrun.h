@@ -51,6 +51,15 @@ public:
     // Starts a broadcast without archive as Start does, then lets the client-count
     // poll stop it again once nobody listens.
     void startIdleEncoder();
+    // Lets the client-count poll stop the run once nobody listens and nothing records.
+    void watchListeners();
+
+    // Called when the run's archive file could not be written further (a full
+    // disk): the file is closed and handed on, and the broadcast goes on.
+    void setArchiveEndedHandler(std::function<void()> handler)
+    {
+        m_archiveEnded = std::move(handler);
+    }
 
     // The current streaming client count, shown in lblConnection; 0 without a run.
     int ClientsCount();
@@ -69,6 +78,9 @@ public:
 
 private:
     QString stationText(const QString &presetId) const;
+    void watchArchive();
+    // The archive of the run is done: an MP3 recording goes to the converter.
+    void handOverArchive();
 
     AppContext &m_ctx;
     EncoderView &m_view;
@@ -76,6 +88,9 @@ private:
     DenySleep &m_denySleep;
     ArchiveNamer m_archiveName;
     std::function<void()> m_endProgram;
+    std::function<void()> m_archiveEnded;
+    // Looks at the archive of a running recording each second.
+    QTimer m_archiveWatch;
 
     std::unique_ptr<WMEncoder> objEncoder;
     WMEncSourceGroupCollection *objSourceGroups = nullptr;

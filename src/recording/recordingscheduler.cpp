@@ -157,8 +157,11 @@ void RecordingScheduler::tick()
             m_dayEnd = first.endTime;
         }
         // Due in the same minute as a one-time start, the weekly one takes over.
-        if (chosen.days.contains(today) && chosen.start == timeText) {
+        const QString weekStart = now.toString(QStringLiteral("yyyy/MM/dd ")) + chosen.start;
+        if (chosen.days.contains(today) && chosen.start == timeText
+            && weekStart != m_weekCutShort) {
             startRecording(Week, chosen.station, chosen.title);
+            m_weekStart = weekStart;
             m_dayStart.clear();
             m_dayEnd = QDateTime();
             const QDate endDay = chosen.start > chosen.end ? now.date().addDays(1) : now.date();
@@ -211,6 +214,17 @@ void RecordingScheduler::stopRecording()
     const bool registered = m_services.renewWakeUpTask();
     if (sleepsAfterRecording(registered))
         m_services.SleepComputer();
+}
+
+void RecordingScheduler::recordingCutShort()
+{
+    if (strRecKind == Day)
+        removeDayReservation(m_dayStart);
+    else if (strRecKind == Week)
+        m_weekCutShort = m_weekStart;
+    strRecKind.clear();
+    m_dayStart.clear();
+    m_dayEnd = QDateTime();
 }
 
 bool RecordingScheduler::sleepsAfterRecording(bool wakeTaskRegistered) const

@@ -26,6 +26,11 @@ public:
 
     ReservationFiles &files() { return m_files; }
 
+    // The running timed recording ended before its time (its file could not be
+    // written further): a one-time reservation goes as at its end, and a weekly
+    // one is not started again within its start minute.
+    void recordingCutShort();
+
     DueTimer timCheckReserve;
     DueTimer timRec;
 
@@ -65,4 +70,8 @@ private:
     // and its line goes, whatever became of the list meanwhile.
     QString m_dayStart;
     QDateTime m_dayEnd;
+    // The running weekly recording's start ("yyyy/MM/dd hh:mm"), and that of the
+    // last one cut short.
+    QString m_weekStart;
+    QString m_weekCutShort;
 };

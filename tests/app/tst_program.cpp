@@ -1,9 +1,11 @@
 // The whole program in one process with its real windows: presets stored through the page, the
-// address refresh, an end during start-up.
+// address refresh, a recording whose file cannot be written, an end during start-up.
 #include "app/frmmain.h"
 #include "app/program.h"
+#include "platform/codepage.h"
 #include "platform/hidfile.h"
 #include "platform/instancelock.h"
+#include "recording/reservationfiles.h"
 #include "support/fakenetwork.h"
 #include "support/fakes.h"
 
@@ -255,6 +257,82 @@ private slots:
                 "ー"
                 "の登録を許可してもらってください。手順は README.md の「休止からの復帰を許可する」"
                 "にあります。"));
+    }
+
+    // A recording whose file can no longer be written (a full disk) ends as a
+    // recording ends; the broadcast goes on only for those who listen.
+    void aRecordingWhoseFileCannotBeWrittenEnds_data()
+    {
+        QTest::addColumn<QString>("kind"); // "manual", "one-time" or "weekly"
+        QTest::addColumn<int>("listeners");
+        for (const char *kind : { "manual", "one-time", "weekly" })
+            for (int listeners : { 0, 1 })
+                QTest::addRow("%s, %d listening", kind, listeners)
+                    << QString::fromLatin1(kind) << listeners;
+    }
+
+    void aRecordingWhoseFileCannotBeWrittenEnds()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, listeners);
+        WholeProgram w;
+        AppContext &ctx = *w.p.context;
+        QVERIFY(QDir(w.p.dir.path()).mkdir("rec"));
+        ctx.ini.PutIni("Files", "Location", w.p.path("rec"));
+        ctx.ini.PutIni("Station", "Current", "FM1");
+        QVERIFY(w.program->start(w.lock));
+        // 2026-12-17 10:00, a Thursday.
+        RecordingScheduler &scheduler = w.program->scheduler();
+        const auto writeLine = [](const QString &path, const QString &line) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(codepage::toAnsi(line) + "\r\n");
+        };
+        if (kind == "manual")
+            w.program->recorder().ManualRecording();
+        else if (kind == "one-time")
+            writeLine(scheduler.files().dayFile(),
+                "\"2026/12/17 10:00\",\"2026/12/17 10:30\",\"FM2\",\"ニュース\"");
+        else
+            writeLine(scheduler.files().weekFile(), "\"木\",\"10:00\",\"10:30\",\"FM2\",\"\"");
+        scheduler.timCheckReserve_Timer();
+        scheduler.timRec_Timer();
+        QVERIFY(ctx.bRecording);
+        QCOMPARE(w.p.encoding.starts.size(), 1);
+        const QString archive = w.p.encoding.starts[0].archivePath;
+        QVERIFY(archive.startsWith(w.p.path("rec/")));
+
+        w.p.encoding.clients = listeners;
+        w.p.encoding.archiveEnded = true;
+        QTRY_VERIFY(!ctx.bRecording);
+        QVERIFY(!ctx.status.recording());
+        QCOMPARE(w.p.messages.shown.size(), 1);
+        QCOMPARE(w.p.messages.shown[0].text,
+            QString("録音ファイルに書き込めないため、録音を終了しました。\r\n"
+                    "録音ファイルの保存場所の空き容量を確認してください。"));
+        QCOMPARE(w.p.messages.shown[0].icon, MessageRequest::Exclamation);
+        // The file keeps its entry in the index.
+        const QString section = IniEdit::recordedSectionName(QFileInfo(archive).fileName());
+        QVERIFY(!ctx.ini.GetRecordedIni(section, "Start").isEmpty());
+        if (listeners == 0) {
+            QVERIFY(!ctx.bEncoding);
+            QVERIFY(!ctx.status.onAir());
+            QCOMPARE(w.p.encoding.stops, 1);
+        } else {
+            QVERIFY(ctx.bEncoding);
+            QVERIFY(ctx.status.onAir());
+            QCOMPARE(w.p.encoding.stops, 0);
+            // Once nobody listens, the idle stop ends the broadcast.
+            QVERIFY(w.program->encoder().timClientCount.isActive());
+        }
+
+        // The reservation is not recorded again within its start minute.
+        scheduler.timCheckReserve_Timer();
+        scheduler.timRec_Timer();
+        QVERIFY(!ctx.bRecording);
+        QCOMPARE(w.p.encoding.starts.size(), 1);
+        if (kind == "one-time")
+            QVERIFY(reservations::readLines(scheduler.files().dayFile()).isEmpty());
     }
 
     // Last: the end leaves this process's event loops unable to run again.

@@ -1,4 +1,5 @@
-// The encoder stand-in end to end: every quality streams and archives, refusals, lost devices.
+// The encoder stand-in end to end: every quality streams and archives, refusals, lost devices,
+// an archive that cannot be written, the device a stored name stands for.
 #include "platform/encoder/audiocapture.h"
 #include "platform/encoder/encodingengine.h"
 #include "platform/encoder/wmencoder.h"
@@ -10,6 +11,13 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <optional>
 
 using namespace wmencregistry;
 
@@ -142,6 +150,62 @@ bool portFree(quint16 port)
     return s.listen(QHostAddress::Any, port);
 }
 
+// Files this process writes may grow to bytes at most; a write past that fails
+// with EFBIG (the signal the kernel sends for it is ignored) while it lives.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old {};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+// A tmpfs of that size on folder, in a mount namespace of this test's own (root
+// only), so that a write fails with ENOSPC once it is full.
+class SmallDisk
+{
+public:
+    SmallDisk(const QString &folder, qint64 bytes)
+        : m_folder(folder.toLocal8Bit())
+    {
+        const QByteArray size = "size=" + QByteArray::number(bytes);
+        m_mounted = unshare(CLONE_NEWNS) == 0
+            && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+            && mount("tmpfs", m_folder.constData(), "tmpfs", 0, size.constData()) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            umount2(m_folder.constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+
+private:
+    QByteArray m_folder;
+    bool m_mounted = false;
+};
+
+// Where an ASF file's data packets begin: after the data object's own header.
+qsizetype dataPacketsAt(const QByteArray &asf)
+{
+    const qsizetype data = asf.indexOf(QByteArray::fromHex("3626b2758e66cf11a6d900aa0062ce6c"));
+    return data < 0 ? -1 : data + 50;
+}
+
 } // namespace
 
 class TestEncoder : public QObject
@@ -162,6 +226,10 @@ private slots:
     void startRefusals();
     void deviceThatDisappears_data();
     void deviceThatDisappears();
+    void archiveThatCannotBeWritten_data();
+    void archiveThatCannotBeWritten();
+    void storedNameFindsDevice_data();
+    void storedNameFindsDevice();
     void pluginInfoListsCaptureDevices();
     void profileManagerGivesProfileFolder();
 };
@@ -453,6 +521,107 @@ void TestEncoder::deviceThatDisappears()
         QVERIFY(portFree(port));
     }
     QVERIFY(!encoder->ErrorText().isEmpty());
+}
+
+void TestEncoder::archiveThatCannotBeWritten_data()
+{
+    QTest::addColumn<bool>("fullDisk"); // false: a file size limit
+    QTest::newRow("file size limit") << false;
+    QTest::newRow("full disk") << true;
+}
+
+void TestEncoder::archiveThatCannotBeWritten()
+{
+    QFETCH(bool, fullDisk);
+    constexpr qint64 Room = 48 * 1024; // about two seconds at 192 Kbps
+    EncoderProgram program;
+    const QString folder = program.file(QStringLiteral("rec"));
+    QVERIFY(QDir().mkpath(folder));
+    std::optional<SmallDisk> disk;
+    std::optional<FileSizeLimit> limit;
+    if (fullDisk) {
+        disk.emplace(folder, Room);
+        if (!disk->mounted())
+            QSKIP("a full disk needs a tmpfs in a mount namespace of the test's own (root only)");
+    } else {
+        limit.emplace(Room);
+    }
+    const QString path = folder + QStringLiteral("/2016-02-09_07h30m__FM1.wma");
+    const quint16 port = freeLoopbackPort();
+    auto encoder = program.encoder(QStringLiteral("Windows Media Audio 9 (192kbps)"), port);
+    encoder->File().LocalFileName = path;
+    encoder->EnableAutoArchive = true;
+    encoder->AutoStop = true;
+    QVERIFY2(encoder->Start(), qPrintable(encoder->ErrorText()));
+    QCOMPARE(encoder->ArchiveState(WMENC_ARCHIVE_LOCAL), WMENC_ARCHIVE_RUNNING);
+    QTcpSocket listener;
+    listener.connectToHost(QStringLiteral("127.0.0.1"), port);
+    listener.write("GET / HTTP/1.1\r\n\r\n");
+
+    QTRY_COMPARE_WITH_TIMEOUT(
+        encoder->ArchiveState(WMENC_ARCHIVE_LOCAL), WMENC_ARCHIVE_STOPPED, 20000);
+    QVERIFY2(
+        encoder->ErrorText().contains(QStringLiteral("archive")), qPrintable(encoder->ErrorText()));
+    // The broadcast goes on.
+    QCOMPARE(encoder->RunState(), WMENC_ENCODER_RUNNING);
+    QTRY_VERIFY(listener.bytesAvailable() > 0);
+    listener.readAll();
+    QTRY_VERIFY_WITH_TIMEOUT(listener.bytesAvailable() >= 2 * 3200, 5000);
+    QCOMPARE(encoder->Statistics().NetConnectionStats().ClientCount(), 1);
+    encoder->Stop();
+
+    // The file ends after its last whole packet, and its header tells how long
+    // it plays.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const qsizetype packets = dataPacketsAt(bytes);
+    QVERIFY(packets > 0);
+    QVERIFY2(bytes.size() > packets && (bytes.size() - packets) % 3200 == 0,
+        qPrintable(QString::number(bytes.size())));
+    const MediaProbe archive = probeMedia(path);
+    QCOMPARE(archive.codec, QStringLiteral("wmav2"));
+    QVERIFY2(archive.decodedSeconds > 0.5, qPrintable(QString::number(archive.decodedSeconds)));
+    QVERIFY2(qAbs(archive.headerSeconds - archive.decodedSeconds) < 0.2,
+        qPrintable(
+            QStringLiteral("%1 vs %2").arg(archive.headerSeconds).arg(archive.decodedSeconds)));
+    QCOMPARE(archive.title, QStringLiteral("ラジオ"));
+}
+
+void TestEncoder::storedNameFindsDevice_data()
+{
+    QTest::addColumn<QStringList>("devices");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QList<qsizetype>>("opened"); // tried in this order
+
+    const QString pulse = QStringLiteral("radioSHARK Analog Stereo");
+    const QString alsa = QStringLiteral("RadioSHARK, USB Audio");
+    const QString builtIn = QStringLiteral("Built-in Audio Analog Stereo");
+    QTest::newRow("PulseAudio's name")
+        << QStringList { builtIn, pulse } << QStringLiteral("radioSHARK") << QList<qsizetype> { 1 };
+    QTest::newRow("ALSA's name") << QStringList { builtIn, alsa } << QStringLiteral("RadioSHARK")
+                                 << QList<qsizetype> { 1 };
+    QTest::newRow("an exact name before a longer one")
+        << QStringList { pulse, builtIn, QStringLiteral("radioSHARK") }
+        << QStringLiteral("radioSHARK") << QList<qsizetype> { 2 };
+    QTest::newRow("the same case before another") << QStringList { QStringLiteral("RADIOSHARK Mic"),
+        pulse } << QStringLiteral("radioSHARK") << QList<qsizetype> { 1 };
+    QTest::newRow("any case when no name has the same")
+        << QStringList { builtIn, alsa } << QStringLiteral("radioSHARK") << QList<qsizetype> { 1 };
+    QTest::newRow("two radios, first first")
+        << QStringList { pulse, builtIn, pulse + QStringLiteral(" #2") }
+        << QStringLiteral("radioSHARK") << QList<qsizetype> { 0, 2 };
+    QTest::newRow("no such device")
+        << QStringList { builtIn } << QStringLiteral("radioSHARK") << QList<qsizetype> {};
+    QTest::newRow("no name") << QStringList { builtIn, pulse } << QString() << QList<qsizetype> {};
+}
+
+void TestEncoder::storedNameFindsDevice()
+{
+    QFETCH(QStringList, devices);
+    QFETCH(QString, stored);
+    QFETCH(QList<qsizetype>, opened);
+    QCOMPARE(audiocapture::devicesNamed(devices, stored), opened);
 }
 
 void TestEncoder::pluginInfoListsCaptureDevices()

@@ -98,6 +98,31 @@ struct Rig {
     ManualRecorder recorder;
 };
 
+// The program's MP3 profiles installed as start-up does, MP3 encoding enabled,
+// and a converter on the search path that notes each start in a marker file.
+struct Mp3Converter {
+    explicit Mp3Converter(TestProgram &p)
+        : marker(p.dir.filePath("converted"))
+        , oldPath(qgetenv("PATH"))
+    {
+        p.context->ini.PutIni("Audio", "Quality", "MP3 32Kbps (22,050Hz Stereo)");
+        for (const QString &prx : QDir(VANTOLO_PROGRAM_DIR).entryList({ "*.prx" }))
+            QFile::copy(QString(VANTOLO_PROGRAM_DIR "/") + prx, p.path(prx));
+        encoderdevices::InstallProfiles(*p.context);
+        p.context->reg.RegWriteString(
+            RegistryStore::HKEY_CLASSES_ROOT, "Windows Media\\WMSDK\\AudioEncode", "85", "");
+        QDir(p.dir.path()).mkdir("bin");
+        QFile script(p.dir.filePath("bin/Transcodo"));
+        script.open(QIODevice::WriteOnly);
+        script.write(("#!/bin/sh\ntouch '" + marker + "'\n").toUtf8());
+        script.setPermissions(script.permissions() | QFile::ExeOwner);
+        qputenv("PATH", QFile::encodeName(p.dir.filePath("bin")) + ":" + oldPath);
+    }
+    ~Mp3Converter() { qputenv("PATH", oldPath); }
+    const QString marker;
+    const QByteArray oldPath;
+};
+
 } // namespace
 
 class TestEncoderRun : public QObject
@@ -226,24 +251,8 @@ private slots:
         FfmpegEncodingEngine ffmpeg;
         p.context->platform.encoding = &ffmpeg;
         Rig rig(p, freeLoopbackPort());
-        p.context->ini.PutIni("Audio", "Quality", "MP3 32Kbps (22,050Hz Stereo)");
-        // The program's MP3 profiles, installed as start-up does.
-        for (const QString &prx : QDir(VANTOLO_PROGRAM_DIR).entryList({ "*.prx" }))
-            QVERIFY(QFile::copy(QString(VANTOLO_PROGRAM_DIR "/") + prx, p.path(prx)));
-        encoderdevices::InstallProfiles(*p.context);
-        p.context->reg.RegWriteString(
-            RegistryStore::HKEY_CLASSES_ROOT, "Windows Media\\WMSDK\\AudioEncode", "85", "");
-        // A converter on the search path that notes its start.
-        QDir(p.dir.path()).mkdir("bin");
-        const QString marker = p.dir.filePath("converted");
-        {
-            QFile script(p.dir.filePath("bin/Transcodo"));
-            script.open(QIODevice::WriteOnly);
-            script.write(("#!/bin/sh\ntouch '" + marker + "'\n").toUtf8());
-            script.setPermissions(script.permissions() | QFile::ExeOwner);
-        }
-        const QByteArray oldPath = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(p.dir.filePath("bin")) + ":" + oldPath);
+        Mp3Converter converter(p);
+        const QString &marker = converter.marker;
         touch(p.dir.filePath("rec/2016-02-09_07h30m__FM3.mp3.wma"));
         rig.recorder.ManualRecording();
         const QString name = "2016-02-09_07h30m__FM3-2.mp3.wma";
@@ -264,8 +273,35 @@ private slots:
         QTest::qWait(500);
         QVERIFY(!QFile::exists(marker));
         QCOMPARE(p.context->ini.GetIni("Convert", "File"), QString());
-        qputenv("PATH", oldPath);
         QCOMPARE(rig.programEnds, 0);
+    }
+
+    // An MP3 recording whose file can no longer be written goes to the converter
+    // when the file ends, not again when the broadcast stops later.
+    void mp3ArchiveThatEndsGoesToConverterAtOnce()
+    {
+        TestProgram p;
+        Rig rig(p);
+        Mp3Converter converter(p);
+        int told = 0;
+        rig.run.setArchiveEndedHandler([&] { ++told; });
+        rig.recorder.ManualRecording();
+        const QString archive = p.dir.filePath("rec/2016-02-09_07h30m__FM3.mp3.wma");
+        QCOMPARE(rig.run.runArchive(), archive);
+        p.encoding.archiveEnded = true;
+        QTRY_COMPARE(told, 1);
+        QCOMPARE(p.context->ini.GetIni("Convert", "File"), archive);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(converter.marker), 5000);
+        QVERIFY(rig.run.runArchive().isEmpty()); // no longer written: the file list may delete it
+
+        QFile::remove(converter.marker);
+        p.context->ini.PutIni("Convert", "File", "");
+        QTest::qWait(1500); // the watch reports an ended file once
+        QCOMPARE(told, 1);
+        rig.run.Command3_Click();
+        QTest::qWait(500);
+        QVERIFY(!QFile::exists(converter.marker));
+        QCOMPARE(p.context->ini.GetIni("Convert", "File"), QString());
     }
 
     void refusedStartEndsTheProgram_data()

@@ -58,7 +58,7 @@ public:
 };
 
 // Encoding runs without sound: each start is recorded, and the runs report the
-// client count that the test sets.
+// client count and the end of their archive that the test sets.
 class FakeEncodingEngine : public EncodingEngine
 {
 public:
@@ -74,6 +74,7 @@ public:
         int clientCount() const override { return m_engine.clients; }
         bool sourceEnded() const override { return false; }
         QString failure() const override { return {}; }
+        bool archiveEnded() const override { return m_engine.archiveEnded; }
 
     private:
         FakeEncodingEngine &m_engine;
@@ -96,6 +97,8 @@ public:
     int stops = 0;
     int clients = 0;
     bool refuse = false;
+    // The running session's archive file could not be written further.
+    bool archiveEnded = false;
     Session *running = nullptr;
 };
 

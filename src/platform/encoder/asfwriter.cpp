@@ -2,6 +2,8 @@
 
 #include "platform/encoder/averror.h"
 
+#include <QFile>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -18,14 +20,45 @@ constexpr qsizetype SendDurationAt = 72;
 constexpr qsizetype FlagsAt = 88;
 constexpr qsizetype FilePropertiesSize = 104;
 constexpr quint32 BroadcastFlag = 0x01;
+constexpr qsizetype FileSizeAt = 40;
+constexpr qsizetype PacketCountAt = 56;
+constexpr qsizetype PrerollAt = 80;
+constexpr qsizetype MinPacketSizeAt = 92;
 // The data object and the place of its size.
 const QByteArray DataObjectGuid = QByteArray::fromHex("3626b2758e66cf11a6d900aa0062ce6c");
 constexpr qsizetype ObjectSizeAt = 16;
+constexpr qsizetype DataPacketCountAt = 40;
+constexpr qsizetype DataObjectHeaderSize = 50;
+// The header's objects sit in the first bytes; this is plenty for ours.
+constexpr qint64 HeaderReadSize = 64 * 1024;
 
 void putLittleEndian(QByteArray &bytes, qsizetype at, quint64 value, int size)
 {
     for (int i = 0; i < size; ++i)
         bytes[at + i] = char((value >> (8 * i)) & 0xff);
+}
+
+quint64 readLittleEndian(const QByteArray &bytes, qsizetype at, int size)
+{
+    quint64 value = 0;
+    for (int i = size - 1; i >= 0; --i)
+        value = (value << 8) | quint8(bytes[at + i]);
+    return value;
+}
+
+// Where a data packet's time fields start: after its error correction data and
+// the length fields its flags announce.
+qsizetype packetTimesAt(const QByteArray &packet)
+{
+    static constexpr int FieldSize[] = { 0, 1, 2, 4 };
+    qsizetype at = 0;
+    if (quint8 first = quint8(packet[0]); first & 0x80)
+        at = 1 + (first & 0x0f);
+    const quint8 lengthTypes = quint8(packet[at]);
+    at += 2; // length type flags, property flags
+    at += FieldSize[(lengthTypes >> 5) & 3] + FieldSize[(lengthTypes >> 1) & 3]
+        + FieldSize[(lengthTypes >> 3) & 3];
+    return at;
 }
 
 QString avError(const char *what, int code)
@@ -72,6 +105,7 @@ bool AsfWriter::setUp(
 bool AsfWriter::openFile(const QString &path, const AVCodecContext *encoder,
     const QMap<QByteArray, QString> &metadata, QString *error)
 {
+    m_path = path;
     const QByteArray file = path.toUtf8();
     int r = avformat_alloc_output_context2(&m_format, nullptr, "asf", file.constData());
     if (r >= 0)
@@ -140,19 +174,25 @@ int AsfWriter::writeLive(void *self, uint8_t *data, int size)
     return size;
 }
 
-bool AsfWriter::write(const AVPacket *packet, const AVCodecContext *encoder)
+int AsfWriter::write(const AVPacket *packet, const AVCodecContext *encoder)
 {
     if (!m_format)
-        return false;
+        return AVERROR(EINVAL);
+    if (m_error < 0)
+        return m_error;
     AVPacket *copy = av_packet_clone(packet);
     if (!copy)
-        return false;
+        return AVERROR(ENOMEM);
     copy->stream_index = 0;
     av_packet_rescale_ts(copy, encoder->time_base, m_format->streams[0]->time_base);
-    const int r = av_write_frame(m_format, copy);
+    int r = av_write_frame(m_format, copy);
     av_packet_free(&copy);
     avio_flush(m_format->pb);
-    return r >= 0;
+    if (r >= 0 && m_format->pb->error < 0)
+        r = m_format->pb->error;
+    if (r < 0 && !m_live)
+        m_error = r;
+    return r < 0 ? r : 0;
 }
 
 void AsfWriter::finish()
@@ -161,7 +201,8 @@ void AsfWriter::finish()
         return;
     if (m_live)
         m_sink = nullptr; // the trailer (index objects) has no place in a live stream
-    if (m_headerDone)
+    // After a failed write the trailer has no room: the file is mended below.
+    if (m_headerDone && m_error == 0)
         av_write_trailer(m_format);
     if (m_live) {
         av_freep(&m_format->pb->buffer);
@@ -171,4 +212,47 @@ void AsfWriter::finish()
     }
     avformat_free_context(m_format);
     m_format = nullptr;
+    if (m_error < 0)
+        endAtLastWholePacket(m_path);
+}
+
+bool AsfWriter::endAtLastWholePacket(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray header = file.read(HeaderReadSize);
+    const qsizetype properties = header.indexOf(FilePropertiesGuid);
+    const qsizetype data = header.indexOf(DataObjectGuid);
+    if (properties < 0 || header.size() < properties + FilePropertiesSize || data < properties
+        || header.size() < data + DataObjectHeaderSize)
+        return false;
+    const qint64 packetSize = qint64(readLittleEndian(header, properties + MinPacketSizeAt, 4));
+    if (packetSize <= 0)
+        return false;
+    header.truncate(data + DataObjectHeaderSize);
+    const qint64 packets = (file.size() - header.size()) / packetSize;
+    const qint64 size = header.size() + packets * packetSize;
+    if (!file.resize(size))
+        return false;
+
+    // The recording lasts until the end of its last packet's payloads.
+    quint64 endMs = 0;
+    if (packets > 0) {
+        file.seek(size - packetSize);
+        const QByteArray last = file.read(packetSize);
+        const qsizetype at = packetTimesAt(last);
+        if (last.size() == packetSize && at + 6 <= last.size())
+            endMs = readLittleEndian(last, at, 4) + readLittleEndian(last, at + 4, 2);
+    }
+    const quint64 preroll = readLittleEndian(header, properties + PrerollAt, 8);
+    putLittleEndian(header, properties + FileSizeAt, quint64(size), 8);
+    putLittleEndian(header, properties + PacketCountAt, quint64(packets), 8);
+    putLittleEndian(header, properties + PlayDurationAt, (endMs + preroll) * 10000, 8);
+    putLittleEndian(header, properties + SendDurationAt, endMs * 10000, 8);
+    putLittleEndian(
+        header, data + ObjectSizeAt, quint64(DataObjectHeaderSize + packets * packetSize), 8);
+    putLittleEndian(header, data + DataPacketCountAt, quint64(packets), 8);
+    // Written over the old header in place: this needs no more room on the disk.
+    return file.seek(0) && file.write(header) == header.size() && file.flush();
 }

@@ -36,9 +36,18 @@ public:
     // no file properties or no data object.
     static bool markAsBroadcast(QByteArray &header);
 
-    bool write(const AVPacket *packet, const AVCodecContext *encoder);
-    // Writes the trailer (file: index, final header) and closes the output.
+    // 0, or a negative FFmpeg error once the output cannot take the packet (a
+    // full disk); nothing more is written after that.
+    int write(const AVPacket *packet, const AVCodecContext *encoder);
+    // Writes the trailer (file: index, final header) and closes the output. A
+    // file whose writing failed ends at its last whole packet instead.
     void finish();
+
+    // Makes an ASF file that was cut off while written (a full disk) playable:
+    // cut after its last whole data packet, with the header's sizes, packet
+    // counts and durations set to what is left. False when the file holds no
+    // complete header.
+    static bool endAtLastWholePacket(const QString &path);
 
 private:
     bool setUp(
@@ -48,6 +57,8 @@ private:
     AVFormatContext *m_format = nullptr;
     bool m_live = false;
     bool m_headerDone = false;
+    int m_error = 0; // the first write error of a file
+    QString m_path;
     QByteArray m_header;
     QByteArray m_partial;
     PacketSink m_sink;

@@ -210,6 +210,27 @@ QString nameFromDescription(const QString &description)
     return description.section(QLatin1Char('\n'), 0, 0).trimmed();
 }
 
+QList<qsizetype> devicesNamed(const QStringList &names, const QString &deviceName)
+{
+    if (deviceName.isEmpty())
+        return {};
+    const auto matching = [&](const auto &matches) {
+        QList<qsizetype> found;
+        for (qsizetype i = 0; i < names.size(); ++i)
+            if (matches(names[i]))
+                found.append(i);
+        return found;
+    };
+    // Start-up stores the radio's name as a part of the system's device name.
+    QList<qsizetype> found = matching([&](const QString &n) { return n == deviceName; });
+    if (found.isEmpty())
+        found = matching([&](const QString &n) { return n.contains(deviceName); });
+    if (found.isEmpty())
+        found = matching(
+            [&](const QString &n) { return n.contains(deviceName, Qt::CaseInsensitive); });
+    return found;
+}
+
 QStringList deviceNames()
 {
     QStringList names { DefaultDevice };
@@ -231,9 +252,12 @@ std::unique_ptr<AudioCapture> open(const QString &deviceName, QString *error)
     if (deviceName == DefaultDevice) {
         candidates = { { deviceName, "pulse", "default" }, { deviceName, "alsa", "default" } };
     } else {
-        for (const SystemDevice &d : systemDevices())
-            if (d.name == deviceName)
-                candidates.append(d);
+        const QList<SystemDevice> devices = systemDevices();
+        QStringList names;
+        for (const SystemDevice &d : devices)
+            names.append(d.name);
+        for (qsizetype i : devicesNamed(names, deviceName))
+            candidates.append(devices[i]);
     }
     if (candidates.isEmpty() && error)
         *error = QStringLiteral("no audio device named \"%1\"").arg(deviceName);

@@ -36,8 +36,16 @@ inline constexpr char TestAudioSecondsVariable[] = "VANTOLO_TEST_AUDIO_SECONDS";
 // device) by its description, and the test tone when enabled.
 QStringList deviceNames();
 
-// Opens a device by one of those names; nothing, with the reason, when it cannot.
+// Opens a device by one of those names, or by a part of one; nothing, with the
+// reason, when it cannot.
 std::unique_ptr<AudioCapture> open(const QString &deviceName, QString *error);
+
+// The devices of names (their places in it, in list order) that a stored device
+// name stands for: those of exactly that name; when there is none, those whose
+// name contains it in the same case ("radioSHARK" stands for "radioSHARK Analog
+// Stereo"); when there is none either, those that contain it in any case.
+// Nothing for an empty name.
+QList<qsizetype> devicesNamed(const QStringList &names, const QString &deviceName);
 
 // The name a sound card's capture device is listed under: the first line of
 // the system's description ("RadioSHARK, USB Audio" gives "RadioSHARK, USB Audio").

@@ -34,6 +34,9 @@ public:
     // True once the source has ended or failed by itself; failure() says why.
     virtual bool sourceEnded() const = 0;
     virtual QString failure() const = 0;
+    // True once the archive file could not be written further (a full disk) and
+    // was closed; the broadcast goes on.
+    virtual bool archiveEnded() const = 0;
 };
 
 // Starts encoding runs. The program hands in the FFmpeg engine; tests that need

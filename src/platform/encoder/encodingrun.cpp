@@ -98,6 +98,15 @@ void EncodingRun::fail(const QString &reason)
         m_failure = reason;
 }
 
+void EncodingRun::endArchive(int error)
+{
+    // The file is closed where its writing stopped; the broadcast goes on.
+    m_archive->finish();
+    m_archive.reset();
+    fail(QStringLiteral("cannot write the archive file: %1").arg(avErrorText(error)));
+    m_archiveEnded = true;
+}
+
 bool EncodingRun::encode(AVFrame *frame, QString *problem)
 {
     int r = avcodec_send_frame(m_encoder, frame);
@@ -107,8 +116,10 @@ bool EncodingRun::encode(AVFrame *frame, QString *problem)
         if (r < 0)
             break;
         m_live.write(packet, m_encoder);
-        if (m_archive && !m_archive->write(packet, m_encoder))
-            fail(QStringLiteral("cannot write the archive file"));
+        if (m_archive) {
+            if (const int w = m_archive->write(packet, m_encoder); w < 0)
+                endArchive(w);
+        }
         av_packet_unref(packet);
     }
     av_packet_free(&packet);

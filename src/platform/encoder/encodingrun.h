@@ -33,6 +33,7 @@ public:
     int clientCount() const override { return m_server.clientCount(); }
     // True once the source has ended or failed by itself; failure() says why.
     bool sourceEnded() const override { return m_sourceEnded; }
+    bool archiveEnded() const override { return m_archiveEnded; }
     QString failure() const override;
 
 private:
@@ -41,6 +42,7 @@ private:
     // Encodes one frame (nullptr: flush) into the stream and the archive.
     bool encode(AVFrame *frame, QString *problem);
     void fail(const QString &reason);
+    void endArchive(int error);
 
     EncodingSettings m_settings;
     std::unique_ptr<AudioCapture> m_capture;
@@ -51,6 +53,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stopping { false };
     std::atomic<bool> m_sourceEnded { false };
+    std::atomic<bool> m_archiveEnded { false };
     mutable QMutex m_mutex; // guards m_failure
     QString m_failure;
 };

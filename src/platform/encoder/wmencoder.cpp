@@ -176,6 +176,7 @@ bool WMEncoder::Start()
     m_run = m_engine.start(settings, &reason);
     if (!m_run)
         return refuse(reason);
+    m_archiving = !settings.archivePath.isEmpty();
     return true;
 }
 
@@ -193,6 +194,13 @@ WMENC_ENCODER_STATE WMEncoder::RunState() const
     if (!m_run || (AutoStop && m_run->sourceEnded()))
         return WMENC_ENCODER_STOPPED;
     return WMENC_ENCODER_RUNNING;
+}
+
+WMENC_ARCHIVE_STATE WMEncoder::ArchiveState(WMENC_ARCHIVE_TYPE) const
+{
+    if (!m_run || !m_archiving || m_run->archiveEnded() || m_run->sourceEnded())
+        return WMENC_ARCHIVE_STOPPED;
+    return WMENC_ARCHIVE_RUNNING;
 }
 
 QString WMEncoder::ErrorText() const

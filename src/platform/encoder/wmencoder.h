@@ -25,6 +25,11 @@ enum WMENC_ENCODER_STATE {
     WMENC_ENCODER_RUNNING = 2,
     WMENC_ENCODER_STOPPED = 5,
 };
+enum WMENC_ARCHIVE_TYPE { WMENC_ARCHIVE_LOCAL = 1 };
+enum WMENC_ARCHIVE_STATE {
+    WMENC_ARCHIVE_RUNNING = 1,
+    WMENC_ARCHIVE_STOPPED = 3,
+};
 
 class WMEncSource
 {
@@ -234,6 +239,9 @@ public:
     // Ends the run: capture, encoder flush, archive, connections and port.
     void Stop();
     WMENC_ENCODER_STATE RunState() const;
+    // Running while the run writes its archive file; stopped without one, and
+    // once the file could not be written further or the source ended.
+    WMENC_ARCHIVE_STATE ArchiveState(WMENC_ARCHIVE_TYPE type) const;
     // Why the last Start failed, or what went wrong in the run (its source
     // ended, the archive could not be written).
     QString ErrorText() const;
@@ -255,5 +263,6 @@ private:
     WMEncStatistics m_statistics;
     EncodingEngine &m_engine;
     std::unique_ptr<EncodingSession> m_run;
+    bool m_archiving = false; // the run was started with an archive file
     QString m_error;
 };
