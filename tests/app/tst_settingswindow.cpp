@@ -1,6 +1,8 @@
 // The settings window's controls: Apply, port checks, preset boxes, quality, addresses, names.
 #include "app/frmstations.h"
+#include "app/qtmessageboxes.h"
 #include "app/startfixture.h"
+#include "app/uilanguage.h"
 #include "platform/encoder/wmencoder.h"
 
 #include <QAbstractItemView>
@@ -10,7 +12,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTimer>
@@ -190,6 +194,40 @@ private slots:
         QCOMPARE(registryLimit(*t.p.context), saved);
         QCOMPARE(t.ini().GetIni("Streaming", "MaxConnection"), saved);
         QCOMPARE(w.Combo6->currentText(), saved);
+    }
+
+    // The limit question asks for 'はい' or 'いいえ': its buttons read so, as Qt's
+    // standard buttons do once the program has loaded its language at start.
+    void limitQuestionButtonsReadAsItsTextSays()
+    {
+        uilanguage::install(*QCoreApplication::instance());
+        LaterStart t;
+        QtMessageBoxes boxes(t.p.help);
+        t.p.context->platform.messages = &boxes;
+        frmMain &w = t.w();
+        w.Combo6->setEditText("3");
+        QString text;
+        QMap<QString, QString> captions; // button role -> caption without its mnemonic
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            text = box->text();
+            for (auto [button, role] :
+                { std::pair { QMessageBox::Yes, "yes" }, std::pair { QMessageBox::No, "no" } }) {
+                QVERIFY(box->button(button));
+                captions[role] = box->button(button)->text().remove(
+                    QRegularExpression(QStringLiteral("\\(&.\\)|&")));
+            }
+            QCOMPARE(box->buttons().size(), 2);
+            box->button(QMessageBox::No)->click();
+        });
+        w.Command1_Click();
+        QVERIFY(text.startsWith("同時接続数が 1 以上に設定されています。"));
+        QCOMPARE(captions.value("yes"), QString("はい"));
+        QCOMPARE(captions.value("no"), QString("いいえ"));
+        for (const QString &caption : captions)
+            QVERIFY2(text.contains("'" + caption + "'"), qPrintable(caption));
+        QCOMPARE(registryLimit(*t.p.context), QString("1")); // the No button answered
     }
 
     void mappingBoxUnticked()
