@@ -664,6 +664,25 @@ private slots:
             QCOMPARE(reader->text(QAccessible::Description), expected.second);
         }
     }
+
+    // The description is the text shown, also when the text is set through a plain
+    // QLabel pointer, whose setText knows nothing of value labels.
+    void valueLabelDescriptionFollowsEveryWriter()
+    {
+        LaterStart t;
+        frmMain &w = t.w();
+        const QList<QPair<QLabel *, QString>> labels { { w.lblWanAddr, "インターネット" },
+            { w.lblLanAddr, "LAN" }, { w.lblEncState, "ステータス" },
+            { w.lblConnection, "聴取者数" } };
+        for (const auto &[label, caption] : labels) {
+            for (const QString &value : { caption + " の新しい値", QString() }) {
+                label->setText(value);
+                QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(label);
+                QCOMPARE(reader->text(QAccessible::Description), value);
+                QCOMPARE(reader->text(QAccessible::Name), caption);
+            }
+        }
+    }
 };
 
 QTEST_MAIN(TestSettingsWindow)
