@@ -134,6 +134,38 @@ private slots:
         QVERIFY(t.p.messages.shown.isEmpty());
     }
 
+    // A user's click on a power box: the sleep-after box arms Apply and leaves the
+    // saving to it; the deny-sleep box writes its key at once and arms nothing.
+    void powerBoxClicks_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<bool>("armsApply");
+        QTest::addColumn<QString>("keyWrittenAtOnce");
+        QTest::newRow("sleep after a recording") << "chkSleep" << true << "";
+        QTest::newRow("deny sleep") << "chkDenySleep" << false << "DenySleep";
+    }
+    void powerBoxClicks()
+    {
+        QFETCH(QString, box);
+        QFETCH(bool, armsApply);
+        QFETCH(QString, keyWrittenAtOnce);
+        LaterStart t;
+        frmMain &w = t.w();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCheckBox *check = box == "chkSleep" ? w.chkSleep : w.chkDenySleep;
+        const QString sleepSaved = t.ini().GetIni("Power", "Sleep");
+        for (int click = 0; click < 2; ++click) {
+            w.context().status.setApplyPending(false);
+            const bool ticked = !check->isChecked();
+            QTest::mouseClick(check, Qt::LeftButton);
+            QCOMPARE(check->isChecked(), ticked);
+            QCOMPARE(w.Command1->isEnabled(), armsApply);
+            if (!keyWrittenAtOnce.isEmpty())
+                QCOMPARE(t.ini().GetIni("Power", keyWrittenAtOnce), QString(ticked ? "1" : "0"));
+        }
+        QCOMPARE(t.ini().GetIni("Power", "Sleep"), sleepSaved);
+    }
+
     void samePortsRefused()
     {
         LaterStart t;
