@@ -3,6 +3,7 @@
 #include "app/headless.h"
 #include "app/program.h"
 #include "app/qtmessageboxes.h"
+#include "app/uilanguage.h"
 #include "core/appcontext.h"
 #include "platform/clock.h"
 #include "platform/encoder/encodingengine.h"
@@ -19,6 +20,7 @@ int main(int argc, char *argv[])
 {
     headless::prepare();
     QApplication app(argc, argv);
+    uilanguage::install(app);
     const bool noDisplay = headless::active();
     app.setQuitOnLastWindowClosed(false);
     const QString programDir = QCoreApplication::applicationDirPath();

@@ -7,8 +7,34 @@
 namespace headless
 {
 
+namespace
+{
+
+QtMessageHandler qtOutput = nullptr;
+
+// Qt's notes that are no concern of the user: that it made its own runtime
+// folder because the session names none, and, where the windows are drawn
+// offscreen, each window feature that this platform cannot draw (a window's
+// shape, its size limits). Every other message goes out as Qt writes it.
+bool noConcernOfTheUser(const QString &message)
+{
+    if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return true;
+    return message.startsWith(QLatin1String("This plugin does not support")) && qGuiApp && active();
+}
+
+void writeQtMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && noConcernOfTheUser(message))
+        return;
+    qtOutput(type, context, message);
+}
+
+} // namespace
+
 void prepare()
 {
+    qtOutput = qInstallMessageHandler(writeQtMessage);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -8,7 +8,9 @@ namespace headless
 {
 
 // Before the application object exists: without a display to connect to, the
-// windows are drawn offscreen instead of the program failing to start.
+// windows are drawn offscreen instead of the program failing to start. Qt's
+// notes about what an offscreen window cannot do, and about the runtime folder
+// that Qt makes for a session without one, are not written out.
 void prepare();
 
 // Once the application object exists: whether the windows cannot be seen.

@@ -428,12 +428,9 @@ void frmDesign::Command10_Click()
     title.exec();
     if (!m_services)
         return;
-    // The stream stops only to start again with the recording: the preset stays lit.
-    m_restartingStream = true;
     if (m_ctx.bEncoding)
         m_services->stopEncoder();
     m_services->ManualRecording();
-    m_restartingStream = false;
     if (MediaPlayer *player = mediaPlayer())
         player->setUrl(
             Loopback + portOr(m_ctx.ini.get(settings::StreamingPort), QStringLiteral("3032")));
@@ -634,17 +631,10 @@ void frmDesign::lblEncState_Change()
 {
     const bool onAir = m_ctx.status.onAir();
     setLabelColor(Label6, onAir ? RedLit : RedUnlit);
-    // A lit preset says that the window plays: when the stream ends (a recording
-    // stopped, sleep-now, a timed recording's end, the idle stop) it goes dark,
-    // so that the next press plays again instead of only putting it out. The
-    // radio stays tuned, so iCurPreset keeps its preset.
-    if (!onAir && !m_restartingStream) {
-        for (PresetButton *preset : Option1)
-            if (preset->isChecked()) {
-                preset->setChecked(false);
-                preset->repaint();
-            }
-    }
+    // The selected preset stays the tuned station when the stream ends; its
+    // lamp only dims until the stream is on air again.
+    for (PresetButton *preset : Option1)
+        preset->setOnAir(onAir);
 }
 
 void frmDesign::lblWanAddr_Change()

@@ -168,6 +168,4 @@ private:
     int m_hideRetryCount = 0;
     bool m_dragging = false;
     QPoint m_dragStart;
-    // Record-now stops and restarts the stream.
-    bool m_restartingStream = false;
 };

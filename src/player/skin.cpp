@@ -367,6 +367,15 @@ PresetButton::PresetButton(const QString &name, QWidget *parent)
     setCheckable(true);
 }
 
+void PresetButton::setOnAir(bool onAir)
+{
+    if (m_onAir == onAir)
+        return;
+    m_onAir = onAir;
+    if (isChecked())
+        update();
+}
+
 void PresetButton::nextCheckState()
 {
     // An option button stays selected when it is clicked again.
@@ -414,13 +423,15 @@ void PresetButton::paintEvent(QPaintEvent *)
     paintKey(p, isChecked());
     const QRectF lamp(width() / 2.0 - 7, 3, 14, 3);
     p.setPen(Qt::NoPen);
-    p.setBrush(isChecked() ? QColor(255, 196, 64) : QColor(70, 62, 44));
+    const bool bright = isChecked() && m_onAir;
+    const QColor unlit(70, 62, 44);
+    p.setBrush(bright ? QColor(255, 196, 64) : isChecked() ? QColor(150, 112, 40) : unlit);
     p.drawRoundedRect(lamp, 1.5, 1.5);
     QFont face = font();
     face.setBold(true);
     face.setPixelSize(std::max(9, height() / 2 - 1));
     p.setFont(face);
-    p.setPen(isChecked() ? QColor(255, 226, 150) : skin::Print);
+    p.setPen(bright ? QColor(255, 226, 150) : isChecked() ? QColor(200, 180, 130) : skin::Print);
     p.drawText(rect().adjusted(0, 4, 0, 0), Qt::AlignCenter, text());
 }
 

@@ -84,11 +84,14 @@ protected:
 // shows it selected. Selecting it by a click or by the program raises toggled;
 // a click on the selected button leaves it selected. Every release of a mouse
 // button, and every press by Space or Enter, raises mouseUp after the click.
+// The lamp of the selected button burns bright while the stream is on air and
+// dim while the radio is only tuned to it.
 class PresetButton : public SkinButton
 {
     Q_OBJECT
 public:
     PresetButton(const QString &name, QWidget *parent);
+    void setOnAir(bool onAir);
 
 signals:
     void mouseUp();
@@ -100,6 +103,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
+
+private:
+    bool m_onAir = false;
 };
 
 // A lamp: a plate filled with the label's text colour (its lamp colour) and

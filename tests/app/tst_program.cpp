@@ -1,10 +1,13 @@
-// The whole program in one process with its real windows: presets stored through the page, the
-// address refresh, a recording whose file cannot be written, an end during start-up.
+// The whole program in one process with its real windows: presets and station names stored through
+// the page, the address refresh, record-now after the stream stopped, the wake-up box, a recording
+// whose file cannot be written, an end during start-up.
 #include "app/frmmain.h"
+#include "app/frmpowerpass.h"
 #include "app/program.h"
 #include "platform/codepage.h"
 #include "platform/hidfile.h"
 #include "platform/instancelock.h"
+#include "player/frmtitle.h"
 #include "recording/reservationfiles.h"
 #include "support/fakenetwork.h"
 #include "support/fakes.h"
@@ -136,6 +139,22 @@ struct WholeProgram {
     quint16 webPort;
     InstanceLock lock;
     std::unique_ptr<Program> program;
+};
+
+// Closes every wake-up account dialog that opens while it lives, counting them.
+struct AccountDialogWatch {
+    AccountDialogWatch()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (auto *dialog = qobject_cast<frmPowerPass *>(QApplication::activeModalWidget())) {
+                ++opened;
+                dialog->reject();
+            }
+        });
+        timer.start(10);
+    }
+    QTimer timer;
+    int opened = 0;
 };
 
 QByteArray readAll(const QString &path)
@@ -333,6 +352,81 @@ private slots:
         QCOMPARE(w.p.encoding.starts.size(), 1);
         if (kind == "one-time")
             QVERIFY(reservations::readLines(scheduler.files().dayFile()).isEmpty());
+    }
+
+    void stationNamesStoredThroughThePageBecomeThePresetTooltips()
+    {
+        WholeProgram w;
+        QVERIFY(w.program->start(w.lock));
+        const QString name = QStringLiteral("ＮＨＫ－ＦＭ");
+        const QByteArray target = "/preset.asp?F3n=" + codepage::toAnsi(name).toPercentEncoding()
+            + "&F4n=J-WAVE&set=" + codepage::toAnsi(QStringLiteral("設定")).toPercentEncoding();
+        const QByteArray answer
+            = askPage(w.webPort, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QVERIFY2(answer.startsWith("HTTP/1.1 200"), answer.constData());
+        frmDesign &player = w.program->player();
+        QCOMPARE(player.Option1[10]->toolTip(), name);
+        QCOMPARE(player.Option1[11]->toolTip(), QString("J-WAVE"));
+        QCOMPARE(player.Option1[8]->toolTip(), QString()); // sent empty: stored empty
+        QCOMPARE(w.p.context->ini.GetIni("Station-11", "Name"), name);
+    }
+
+    // The stream of the tuned station ends by itself (here the Stop button; so do the
+    // idle stop, a timed recording's end and sleep): the radio stays tuned, and
+    // record-now records that station.
+    void recordNowAfterTheStreamStoppedRecordsTheTunedStation()
+    {
+        WholeProgram w;
+        w.p.context->ini.PutIni("Device", "Version", "2");
+        QVERIFY(w.program->start(w.lock));
+        const QByteArray answer
+            = askPage(w.webPort, "GET /default.asp?F3=FM3 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QVERIFY2(answer.startsWith("HTTP/1.1 200"), answer.constData());
+        AppContext &ctx = *w.p.context;
+        frmDesign &player = w.program->player();
+        QVERIFY(ctx.bEncoding);
+        QCOMPARE(ctx.iCurPreset, 10);
+        QVERIFY(player.Option1[10]->isChecked());
+
+        w.program->settings().Command3->click();
+        QVERIFY(!ctx.bEncoding);
+        QVERIFY(!ctx.status.onAir());
+        QVERIFY(player.Option1[10]->isChecked());
+
+        QTimer::singleShot(0, [] {
+            auto *title = qobject_cast<frmTitle *>(QApplication::activeModalWidget());
+            QVERIFY(title);
+            title->txtTitle->setText(QStringLiteral("夜の番組"));
+            title->cmdOK->click();
+        });
+        player.Command10->click();
+        QVERIFY(w.p.messages.shown.isEmpty());
+        QVERIFY(ctx.bRecording);
+        QVERIFY(ctx.bEncoding);
+        QCOMPARE(ctx.strRecTitle, QStringLiteral("夜の番組"));
+        QCOMPARE(w.p.encoding.starts.size(), 2);
+        QVERIFY(player.Option1[10]->isChecked());
+        QCOMPARE(ctx.iCurPreset, 10);
+    }
+
+    // Start-up ticks the wake-up box without asking for the account; a user's tick asks.
+    void tickingTheWakeUpBoxAsksForTheAccount()
+    {
+        WholeProgram w;
+        w.p.context->ini.PutIni("Power", "WakeUp", "1");
+        AccountDialogWatch watch;
+        QVERIFY(w.program->start(w.lock));
+        QCheckBox *box = w.program->settings().chkWakeUp;
+        QVERIFY(box->isChecked());
+        QCOMPARE(watch.opened, 0);
+
+        QTest::mouseClick(w.program->player().Command1, Qt::LeftButton);
+        QTest::mouseClick(box, Qt::LeftButton); // unticking asks nothing
+        QVERIFY(!box->isChecked());
+        QCOMPARE(watch.opened, 0);
+        QTest::mouseClick(box, Qt::LeftButton);
+        QCOMPARE(watch.opened, 1);
+        QVERIFY(w.program->settings().Command1->isEnabled());
     }
 
     // Last: the end leaves this process's event loops unable to run again.

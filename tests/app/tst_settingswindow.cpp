@@ -1,6 +1,8 @@
 // The settings window's controls: Apply, port checks, preset boxes, quality, addresses, names.
 #include "app/frmstations.h"
+#include "app/qtmessageboxes.h"
 #include "app/startfixture.h"
+#include "app/uilanguage.h"
 #include "platform/encoder/wmencoder.h"
 
 #include <QAbstractItemView>
@@ -10,7 +12,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTimer>
@@ -130,6 +134,38 @@ private slots:
         QVERIFY(t.p.messages.shown.isEmpty());
     }
 
+    // A user's click on a power box: the sleep-after box arms Apply and leaves the
+    // saving to it; the deny-sleep box writes its key at once and arms nothing.
+    void powerBoxClicks_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<bool>("armsApply");
+        QTest::addColumn<QString>("keyWrittenAtOnce");
+        QTest::newRow("sleep after a recording") << "chkSleep" << true << "";
+        QTest::newRow("deny sleep") << "chkDenySleep" << false << "DenySleep";
+    }
+    void powerBoxClicks()
+    {
+        QFETCH(QString, box);
+        QFETCH(bool, armsApply);
+        QFETCH(QString, keyWrittenAtOnce);
+        LaterStart t;
+        frmMain &w = t.w();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCheckBox *check = box == "chkSleep" ? w.chkSleep : w.chkDenySleep;
+        const QString sleepSaved = t.ini().GetIni("Power", "Sleep");
+        for (int click = 0; click < 2; ++click) {
+            w.context().status.setApplyPending(false);
+            const bool ticked = !check->isChecked();
+            QTest::mouseClick(check, Qt::LeftButton);
+            QCOMPARE(check->isChecked(), ticked);
+            QCOMPARE(w.Command1->isEnabled(), armsApply);
+            if (!keyWrittenAtOnce.isEmpty())
+                QCOMPARE(t.ini().GetIni("Power", keyWrittenAtOnce), QString(ticked ? "1" : "0"));
+        }
+        QCOMPARE(t.ini().GetIni("Power", "Sleep"), sleepSaved);
+    }
+
     void samePortsRefused()
     {
         LaterStart t;
@@ -190,6 +226,40 @@ private slots:
         QCOMPARE(registryLimit(*t.p.context), saved);
         QCOMPARE(t.ini().GetIni("Streaming", "MaxConnection"), saved);
         QCOMPARE(w.Combo6->currentText(), saved);
+    }
+
+    // The limit question asks for 'はい' or 'いいえ': its buttons read so, as Qt's
+    // standard buttons do once the program has loaded its language at start.
+    void limitQuestionButtonsReadAsItsTextSays()
+    {
+        uilanguage::install(*QCoreApplication::instance());
+        LaterStart t;
+        QtMessageBoxes boxes(t.p.help);
+        t.p.context->platform.messages = &boxes;
+        frmMain &w = t.w();
+        w.Combo6->setEditText("3");
+        QString text;
+        QMap<QString, QString> captions; // button role -> caption without its mnemonic
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            text = box->text();
+            for (auto [button, role] :
+                { std::pair { QMessageBox::Yes, "yes" }, std::pair { QMessageBox::No, "no" } }) {
+                QVERIFY(box->button(button));
+                captions[role] = box->button(button)->text().remove(
+                    QRegularExpression(QStringLiteral("\\(&.\\)|&")));
+            }
+            QCOMPARE(box->buttons().size(), 2);
+            box->button(QMessageBox::No)->click();
+        });
+        w.Command1_Click();
+        QVERIFY(text.startsWith("同時接続数が 1 以上に設定されています。"));
+        QCOMPARE(captions.value("yes"), QString("はい"));
+        QCOMPARE(captions.value("no"), QString("いいえ"));
+        for (const QString &caption : captions)
+            QVERIFY2(text.contains("'" + caption + "'"), qPrintable(caption));
+        QCOMPARE(registryLimit(*t.p.context), QString("1")); // the No button answered
     }
 
     void mappingBoxUnticked()
@@ -624,6 +694,25 @@ private slots:
             QVERIFY(reader);
             QCOMPARE(reader->text(QAccessible::Name), expected.first);
             QCOMPARE(reader->text(QAccessible::Description), expected.second);
+        }
+    }
+
+    // The description is the text shown, also when the text is set through a plain
+    // QLabel pointer, whose setText knows nothing of value labels.
+    void valueLabelDescriptionFollowsEveryWriter()
+    {
+        LaterStart t;
+        frmMain &w = t.w();
+        const QList<QPair<QLabel *, QString>> labels { { w.lblWanAddr, "インターネット" },
+            { w.lblLanAddr, "LAN" }, { w.lblEncState, "ステータス" },
+            { w.lblConnection, "聴取者数" } };
+        for (const auto &[label, caption] : labels) {
+            for (const QString &value : { caption + " の新しい値", QString() }) {
+                label->setText(value);
+                QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(label);
+                QCOMPARE(reader->text(QAccessible::Description), value);
+                QCOMPARE(reader->text(QAccessible::Name), caption);
+            }
         }
     }
 };

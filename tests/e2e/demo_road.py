@@ -21,7 +21,9 @@ from screenroad import check, end_process, failures, ini_value, wait_for  # noqa
 
 def start_demo(tree, log_path):
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-    for name in ("DISPLAY", "WAYLAND_DISPLAY", "VANTOLO_HID_ROOT", "VANTOLO_TEST_AUDIO"):
+    # As on a server reached over the network: no display and no session runtime folder.
+    for name in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "VANTOLO_HID_ROOT",
+                 "VANTOLO_TEST_AUDIO"):
         env.pop(name, None)
     return subprocess.Popen(["bash", os.path.join(tree, "scripts", "run.sh"), "--demo"],
                             env=env, stdout=open(log_path, "w"), stderr=subprocess.STDOUT,
@@ -67,6 +69,12 @@ def main():
             capture_output=True, text=True, timeout=60)
         check("the stream plays in ffprobe", "codec_name=wmav2" in probe.stdout,
               probe.stdout + probe.stderr)
+        # What a newcomer reads: the demo's lines, then the program's own; no notes of Qt's.
+        lines = [line for line in open(log_path).read().splitlines() if line.strip()]
+        check("the demo's lines come first", lines and lines[0].startswith("Vantolo demo in "),
+              lines[:1])
+        strangers = [line for line in lines if not line.startswith(("Vantolo", "  "))]
+        check("no line but the demo's and the program's", not strangers, "\n".join(strangers))
         end_process(demo, 20)
 
         # A second start: the same folder, its settings kept (FM1 is still current).

@@ -4,12 +4,13 @@
 Starts the real program on an empty program folder (fake radio, generated
 audio), closes the first-run message, chooses the audio device, the radio model
 and a web port in the settings window with real mouse and key events, presses
-Apply, and then asks the pages from 127.0.0.1: the tuning page answers and a
-preset tunes the radio. The first start shows a new password beside the
-password box: another machine (127.0.0.2) signs in with it, never with the
-shipped one. Then the key of the stored password is lost: the next start says
-so, an Apply with the emptied password box keeps the stored password and says
-so too, and no other machine signs in, with no password nor with the old one.
+Apply, and then asks the pages from 127.0.0.1: the tuning page answers (a
+screen reader hears the encoder state change) and a preset tunes the radio.
+The first start shows a new password beside the password box: another machine
+(127.0.0.2) signs in with it, never with the shipped one. Then the key of the
+stored password is lost: the next start says so, an Apply with the emptied
+password box keeps the stored password and says so too, and no other machine
+signs in, with no password nor with the old one.
 
 Widgets are found by their accessible names over AT-SPI and pressed with
 xdotool. Usage: settings_window_road.py <program folder> [screenshot.png]
@@ -280,7 +281,27 @@ def inner(program_source, screenshot):
             with urllib.request.urlopen(f"http://127.0.0.1:{port}{path}", timeout=30) as r:
                 return r.status, r.read().decode("cp932", "replace")
 
+        # A screen reader hears the status labels change: the page starts the encoder.
+        from gi.repository import GLib
+        described = []
+        event = "object:property-change:accessible-description"
+
+        def heard(e):
+            described.append((e.source.name, e.source.description))
+        pyatspi.Registry.registerEventListener(heard, event)
+
         status, page = wait_for("the web server", lambda: _try(get, "/default.asp"))
+
+        def announced():
+            GLib.MainContext.default().iteration(False)
+            return ("ステータス", "放送中") in described
+        try:
+            wait_for("the announcement", announced, 15)
+        except TimeoutError:
+            pass
+        check("a screen reader hears the encoder go on air",
+              ("ステータス", "放送中") in described, described)
+        pyatspi.Registry.deregisterEventListener(heard, event)
         check("the tuning page answers with the saved streaming port",
               status == 200 and "action='default.asp'" in page
               and f":{streaming}/default.asf" in page, page[:300])

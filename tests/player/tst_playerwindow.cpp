@@ -630,34 +630,52 @@ private slots:
         QCOMPARE(b.ctx().iCurPreset, -1);
     }
 
-    // A lit preset says that the window plays: when the stream ends it goes dark,
-    // and the next press plays again; record-now, which restarts the stream, keeps it lit.
-    void litPresetFollowsTheStream()
+    // The selected preset is the tuned station: it stays selected when the stream
+    // ends by itself (the radio stays tuned), only its lamp dims; record-now then
+    // records that station, and a press on it still puts it out.
+    void selectedPresetOutlivesTheStream()
     {
         PlayerBench b;
         b.show();
         b.services.onStopEncoder = [&b] { b.ctx().status.setOnAir(false); };
-        QTest::mouseClick(b.window.Option1[10], Qt::LeftButton);
+        PresetButton *fm3 = b.window.Option1[10];
+        const QImage unselected = fm3->grab().toImage();
+        QTest::mouseClick(fm3, Qt::LeftButton);
         b.ctx().iCurPreset = 10;
         b.ctx().bEncoding = true;
         b.ctx().status.setOnAir(true);
+        const QImage onAir = fm3->grab().toImage();
 
-        answerTitleDialog(QString(), true);
-        b.window.Command10_Click();
-        QVERIFY(b.log.calls.contains(QStringLiteral("stopEncoder")));
-        QVERIFY(b.window.Option1[10]->isChecked());
-
-        // The recording's stream runs, then the recording is stopped: the stream ends with it.
-        b.ctx().status.setOnAir(true);
+        // The idle stop, a timed recording's end or sleep: the encoder stops.
+        b.ctx().bEncoding = false;
         b.ctx().status.setOnAir(false);
-        QVERIFY(!b.window.Option1[10]->isChecked());
+        QVERIFY(fm3->isChecked());
         QCOMPARE(b.ctx().iCurPreset, 10);
+        const QImage tunedOnly = fm3->grab().toImage();
+        QVERIFY2(tunedOnly != onAir, "no dimmer look without the stream");
+        QVERIFY2(tunedOnly != unselected, "looks unselected");
+
         b.log.calls.clear();
-        QTest::mouseClick(b.window.Option1[10], Qt::LeftButton);
-        QVERIFY(b.window.Option1[10]->isChecked());
-        QVERIFY(
-            b.log.calls.contains(QStringLiteral("fetch http://127.0.0.1:3031/default.asp?F3=FM3")));
-        QVERIFY(b.log.calls.contains(QStringLiteral("player url http://127.0.0.1:3032")));
+        answerTitleDialog(QStringLiteral("夜の番組"), true);
+        b.window.Command10_Click();
+        QVERIFY(b.program.messages.shown.isEmpty());
+        QCOMPARE(b.log.calls,
+            QStringList(
+                { QStringLiteral("player close"), QStringLiteral("ManualRecording 夜の番組"),
+                    QStringLiteral("player url http://127.0.0.1:3032") }));
+        b.ctx().status.setOnAir(true);
+        QCOMPARE(fm3->grab().toImage(), onAir);
+
+        // The recording is stopped: still tuned; a press on the button puts it out.
+        b.ctx().status.setOnAir(false);
+        QVERIFY(fm3->isChecked());
+        b.log.calls.clear();
+        QTest::mouseClick(fm3, Qt::LeftButton);
+        QVERIFY(!fm3->isChecked());
+        QCOMPARE(b.ctx().iCurPreset, -1);
+        QCOMPARE(b.log.calls,
+            QStringList({ QStringLiteral("player close"), QStringLiteral("stopEncoder") }));
+        QCOMPARE(fm3->grab().toImage(), unselected);
     }
 };
 

@@ -815,8 +815,42 @@ private slots:
             QCOMPARE(call.slot, call.target == QLatin1String("/a.asp") ? 1 : 2);
         QTRY_COMPARE(f.server.sckServer().state(2), SocketArray::Closed);
         f.exchange("GET /c.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QCOMPARE(f.router.calls.size(), 3);
         QCOMPARE(f.router.calls.last().slot, 1);
         QCOMPARE(f.server.lSockCount(), 2);
+    }
+
+    // A slot whose socket failed stays taken until the next InitWebServer: a new
+    // connection takes another slot meanwhile.
+    void aFailedSlotIsSkippedUntilTheServerStartsAgain()
+    {
+        Fixture f;
+        Client failing(f.port);
+        QTRY_COMPARE(f.server.sckServer().state(1), SocketArray::Connected);
+        // From now on its reads fail: a pipe stands where its socket was.
+        int pipeEnds[2];
+        QCOMPARE(::pipe(pipeEnds), 0);
+        const int socket = int(f.server.sckServer().socketHandle(1));
+        QCOMPARE(::dup2(pipeEnds[0], socket), socket);
+        ::close(pipeEnds[0]);
+        QCOMPARE(::write(pipeEnds[1], "x", 1), ssize_t(1));
+        QTRY_COMPARE(f.server.sckServer().state(1), SocketArray::Error);
+
+        const QByteArray pages[] = { "/a.asp", "/b.asp" };
+        for (const QByteArray &page : pages) {
+            f.exchange("GET " + page + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+            QVERIFY(!f.router.calls.isEmpty());
+            QCOMPARE(f.router.calls.last().target, QString(page));
+            QCOMPARE(f.router.calls.last().slot, 2);
+            QCOMPARE(f.server.sckServer().state(1), SocketArray::Error);
+            QTRY_COMPARE(f.server.sckServer().state(2), SocketArray::Closed);
+        }
+        f.server.InitWebServer();
+        f.port = f.server.listeningPort();
+        f.exchange("GET /c.asp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QCOMPARE(f.router.calls.size(), 3);
+        QCOMPARE(f.router.calls.last().slot, 1);
+        ::close(pipeEnds[1]);
     }
 
     // With every slot taken, a new connection takes the slot of the oldest one that
