@@ -18,7 +18,7 @@ import tempfile
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from screenroad import (check, copy_program, end_process, failures, fake_radio,  # noqa: E402
+from screenroad import (check, copy_program, failures, fake_radio, finish,  # noqa: E402
                         ini_value, wait_for)
 from players_road import seconds_of_sound, _stream_answers  # noqa: E402
 
@@ -108,17 +108,7 @@ def main():
               played.returncode == 0 and seconds >= LISTEN_SECONDS - 0.5 and tone, played.stderr)
     except Exception as e:  # report, then show what the program said
         check("the road", False, repr(e))
-    finally:
-        for p in reversed(processes):
-            end_process(p, 20)
-        if failures:
-            for name in ("program.log", "pulse.log"):
-                path = os.path.join(work, name)
-                if os.path.exists(path):
-                    print(name + ":\n" + open(path, errors="replace").read()[-2000:])
-        shutil.rmtree(work, ignore_errors=True)
-    print("%d failed" % len(failures))
-    return 1 if failures else 0
+    return finish(work, processes, ("program.log", "pulse.log"), 20)
 
 
 if __name__ == "__main__":

@@ -183,13 +183,13 @@ def end_process(process, seconds=10):
             process.wait()
 
 
-def finish(work, processes):
+def finish(work, processes, logs=("program.log", "xvfb.log", "openbox.log"), seconds=10):
     """Ends the processes (last started first), shows the logs of a failed run,
     removes the work folder and gives the exit code."""
     for p in reversed(processes):
-        end_process(p)
+        end_process(p, seconds)
     if failures:
-        for name in ("program.log", "xvfb.log", "openbox.log"):
+        for name in logs:
             path = os.path.join(work, name)
             if os.path.exists(path):
                 print(name + ":\n" + open(path, errors="replace").read()[-3000:])
