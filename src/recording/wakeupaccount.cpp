@@ -96,9 +96,8 @@ bool tellWhenNoWakeCanBeArmed(AppContext &context, const WakeArmer &armer)
             + QStringLiteral("このままでは、休止状態にすると次の録音の前に復帰できません。"
                              "タイマー録音の後も休止状態にはしません。")
             + crlf + crlf
-            + QStringLiteral(
-                "管理者に依頼して、このユーザーに復帰タイマーの登録を許可してもらって"
-                "ください。手順は README.md の「休止からの復帰を許可する」にあります。"),
+            + QStringLiteral("管理者に依頼して、このユーザーに復帰タイマーの登録を許可してもらって"
+                             "ください。手順はヘルプの「休止からの復帰を許可する」にあります。"),
         MessageRequest::Exclamation);
     return false;
 }
