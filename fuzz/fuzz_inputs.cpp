@@ -37,7 +37,6 @@ void parseRequest(const QByteArray &raw)
     if (!complete && raw.size() % 2 == 0)
         return; // also feed incomplete requests, half of the time
     const HttpRequest request = requestparser::parse(raw);
-    requestparser::DecBase64(request.user.ansi);
     requestparser::classify(request.target, false);
     requestparser::classify(request.target, true);
     trimSpaces(request.body);

@@ -173,11 +173,6 @@ bool isComplete(const QByteArray &raw)
     return whole.append(raw);
 }
 
-QString DecBase64(const QString &token)
-{
-    return codepage::fromAnsi(base64Bytes(token));
-}
-
 HttpRequest parse(const QByteArray &raw)
 {
     return parse(codepage::fromAnsi(raw));

@@ -74,10 +74,6 @@ bool isComplete(const QByteArray &raw);
 HttpRequest parse(const QByteArray &raw);
 HttpRequest parse(const QString &request);
 
-// Standard Base64 decoding, read as text in the ANSI code page; the empty text
-// when the token is no valid Base64.
-QString DecBase64(const QString &token);
-
 enum class Kind { Page, Redirect, File };
 Kind classify(const QString &target, bool redirectWindowOpen);
 
