@@ -399,8 +399,7 @@ bool WebServer::waitsForSignIn(int slot, const HttpRequest &request, const QByte
         return false;
     m_slots[slot].waitingSignIn = raw;
     m_heldBytes += raw.size();
-    if (!m_signInWait.isActive() || m_signInWait.remainingTime() > wait)
-        m_signInWait.start(std::chrono::milliseconds(wait));
+    armSignInWait();
     dropLargestRequests();
     return true;
 }
