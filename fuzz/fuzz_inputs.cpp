@@ -37,6 +37,10 @@ void parseRequest(const QByteArray &raw)
     if (!complete && raw.size() % 2 == 0)
         return; // also feed incomplete requests, half of the time
     const HttpRequest request = requestparser::parse(raw);
+    requestparser::DecBase64(codepage::fromAnsi(raw));
+    // What was encoded decodes to the same bytes.
+    if (requestparser::DecBase64(QString::fromLatin1(raw.toBase64())) != raw)
+        __builtin_trap();
     requestparser::classify(request.target, false);
     requestparser::classify(request.target, true);
     trimSpaces(request.body);

@@ -40,18 +40,6 @@ QString restOfLine(const QString &request, qsizetype from)
     return request.mid(from, end < 0 ? -1 : end - from);
 }
 
-// The bytes of standard Base64 text; none when the token is no valid Base64.
-QByteArray base64Bytes(const QString &token)
-{
-    for (QChar c : token) {
-        if (c.unicode() > 0x7F)
-            return {};
-    }
-    const auto result
-        = QByteArray::fromBase64Encoding(token.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    return result ? *result : QByteArray();
-}
-
 void readCredentials(const QString &request, const QString &lower, HttpRequest &r)
 {
     const qsizetype header = lower.indexOf(QLatin1String("authorization:"));
@@ -60,7 +48,7 @@ void readCredentials(const QString &request, const QString &lower, HttpRequest &
         return;
     const qsizetype basic = lower.indexOf(QLatin1String("basic"), header);
     const QString token = basic < 0 ? QString() : trimSpaces(restOfLine(request, basic + 5));
-    const QByteArray bytes = base64Bytes(token);
+    const QByteArray bytes = DecBase64(token);
     const auto split = [](const QString &decoded, QString &user, QString &password) {
         const qsizetype colon = decoded.indexOf(QLatin1Char(':'));
         if (colon < 0)
@@ -166,6 +154,17 @@ qint64 contentLength(const QByteArray &head)
     return std::max<qint64>(0, leadingNumber(restOfLine(text, header + 15)));
 }
 } // namespace
+
+QByteArray DecBase64(const QString &strE)
+{
+    for (QChar c : strE) {
+        if (c.unicode() > 0x7F)
+            return {};
+    }
+    const auto result
+        = QByteArray::fromBase64Encoding(strE.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    return result ? *result : QByteArray();
+}
 
 bool isComplete(const QByteArray &raw)
 {

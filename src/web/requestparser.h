@@ -74,6 +74,12 @@ bool isComplete(const QByteArray &raw);
 HttpRequest parse(const QByteArray &raw);
 HttpRequest parse(const QString &request);
 
+// Standard Base64 (RFC 4648) decoding of a Basic token; no bytes when the token
+// holds a character outside the alphabet or misplaced padding. Left-off padding
+// is accepted. The caller reads the bytes as text: in the ANSI code page and,
+// where they are UTF-8, also as UTF-8.
+QByteArray DecBase64(const QString &strE);
+
 enum class Kind { Page, Redirect, File };
 Kind classify(const QString &target, bool redirectWindowOpen);
 

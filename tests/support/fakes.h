@@ -39,7 +39,10 @@ class FakeClock : public Clock
 {
 public:
     QDateTime now() const override { return time; }
+    QTimeZone timeZone() const override { return zone; }
     QDateTime time = QDateTime(QDate(2026, 12, 17), QTime(10, 0, 0));
+    // The zone the clock reports; by default the machine's, which `time` is given in.
+    QTimeZone zone = QTimeZone::systemTimeZone();
 };
 
 class FakeOsVersion : public OsVersionSource

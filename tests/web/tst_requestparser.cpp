@@ -342,6 +342,35 @@ private slots:
             QCOMPARE(*r.user.utf8 + QLatin1Char('|') + *r.password.utf8, utf8);
     }
 
+    // The Basic token's decoder: the bytes as encoded, or none at all.
+    void decBase64_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("user and password") << "dXNlcjpwYXNz" << QByteArray("user:pass");
+        QTest::newRow("two padding characters") << "YQ==" << QByteArray("a");
+        QTest::newRow("one padding character") << "YWI=" << QByteArray("ab");
+        QTest::newRow("padding left off") << "YQ" << QByteArray("a");
+        QTest::newRow("too little padding") << "YQ=" << QByteArray();
+        QTest::newRow("too much padding") << "YQ===" << QByteArray();
+        QTest::newRow("padding inside") << "YQ==YQ==" << QByteArray();
+        QTest::newRow("character outside the alphabet") << "dXNl*jpw" << QByteArray();
+        QTest::newRow("URL-safe alphabet") << "-_8=" << QByteArray();
+        QTest::newRow("standard alphabet") << "+/8=" << QByteArray("\xfb\xff");
+        QTest::newRow("blank inside") << "dXNl cjpw" << QByteArray();
+        QTest::newRow("non-ASCII character") << QStringLiteral("dXNlcjpw\u00e9") << QByteArray();
+        QTest::newRow("empty") << "" << QByteArray();
+        // The bytes come back as sent; reading them as text is the caller's.
+        QTest::newRow("ANSI two-byte character") << "gqA=" << QByteArray("\x82\xa0");
+        QTest::newRow("NUL byte") << "AHg=" << QByteArray("\0x", 2);
+    }
+    void decBase64()
+    {
+        QFETCH(QString, token);
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(requestparser::DecBase64(token), bytes);
+    }
+
     void classify_data()
     {
         QTest::addColumn<QString>("target");
