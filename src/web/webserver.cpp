@@ -50,6 +50,8 @@ WebServer::~WebServer() = default;
 
 void WebServer::setCredentials(const QString &user, const QString &password)
 {
+    const bool changed = user != m_strWebUser || password != m_strWebPass;
+    const bool wasRefused = m_bPassRefused;
     m_strWebUser = user;
     m_strWebPass = password;
     m_bPassShipped = password == shippeddefaults::initialPassword(m_context.programDir);
@@ -58,6 +60,18 @@ void WebServer::setCredentials(const QString &user, const QString &password)
     const SecretProtector *secrets = m_context.platform.secrets;
     m_bPassRefused = password.isEmpty() || m_bPassShipped
         || (secrets && !secrets->unprotect(m_context.ini.get(settings::WebPass)));
+    // Failures against other credentials say nothing of guesses against these; a device
+    // that kept trying while every password was refused must not wait once one is set.
+    if (changed || m_bPassRefused != wasRefused) {
+        m_signIns.credentialsChanged(m_bPassRefused);
+        armSignInWait();
+    }
+}
+
+void WebServer::setFirstSignInWaitForTest(qint64 milliseconds)
+{
+    m_signIns = SignInThrottle(milliseconds);
+    m_signIns.credentialsChanged(m_bPassRefused);
 }
 
 int WebServer::listeningPort() const
@@ -346,7 +360,7 @@ void WebServer::handleRequest(int slot, const QByteArray &raw)
             handOver(slot, httpresponse::refusalAnswer(date, host));
             return;
         }
-        m_signIns.succeeded(m_sckServer.remoteHostIP(slot));
+        m_signIns.succeeded(m_sckServer.remoteHostIP(slot), m_uptime.elapsed());
     }
 
     switch (requestparser::classify(request.target, m_bRedirected)) {

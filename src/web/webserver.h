@@ -50,7 +50,8 @@ public:
     // No router: every page is empty.
     void setRouter(PageRouter *router) { m_router = router; }
     // The web credentials in force. While the password is empty or the shipped
-    // one, or the stored password cannot be decrypted, no password matches.
+    // one, or the stored password cannot be decrypted, no password matches. Other
+    // credentials than those in force forget the failed sign-ins counted so far.
     void setCredentials(const QString &user, const QString &password);
     // Whether the password in force is the one shipped in defaults.ini.
     bool shippedPasswordInForce() const { return m_bPassShipped; }
@@ -98,10 +99,7 @@ public:
     // Tests shorten the time a request may take in all.
     void setRequestLimitForTest(int milliseconds) { m_requestLimitMs = milliseconds; }
     // Tests lengthen the first wait of a slowed address's sign-ins.
-    void setFirstSignInWaitForTest(qint64 milliseconds)
-    {
-        m_signIns = SignInThrottle(milliseconds);
-    }
+    void setFirstSignInWaitForTest(qint64 milliseconds);
 
 private:
     // One file being sent on a slot.

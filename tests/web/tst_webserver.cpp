@@ -1293,6 +1293,9 @@ private slots:
     void guessingWaitsForItsAddressOnly()
     {
         Fixture f;
+        // Long enough for the exchanges below to end while the guess still waits.
+        const qint64 firstWait = 3000;
+        f.server.setFirstSignInWaitForTest(firstWait);
         const QByteArray head = "GET /default.asp HTTP/1.1\r\nHost: radio.example\r\n";
         const QByteArray wrong = head + "Authorization: Basic dXNlcjpwYXN4\r\n\r\n";
         const QByteArray right = head + "Authorization: Basic dXNlcjpwYXNz\r\n\r\n";
@@ -1322,13 +1325,46 @@ private slots:
         QCOMPARE(guess.socket.state(), QAbstractSocket::ConnectedState);
 
         // The guess is checked when the wait ends; its failure makes the other wait on.
-        QCOMPARE(parse(guess.receiveAll(10000)).statusLine, refused);
+        QCOMPARE(parse(guess.receiveAll(3 * firstWait)).statusLine, refused);
         QCOMPARE(f.router.calls.size(), 2);
         QVERIFY(user.received.isEmpty() && user.socket.bytesAvailable() == 0);
         QCOMPARE(user.socket.state(), QAbstractSocket::ConnectedState);
-        QCOMPARE(parse(user.receiveAll(10000)).statusLine, QStringLiteral("HTTP/1.1 200 OK"));
+        QCOMPARE(
+            parse(user.receiveAll(4 * firstWait)).statusLine, QStringLiteral("HTTP/1.1 200 OK"));
         QCOMPARE(f.router.calls.size(), 3);
         QCOMPARE(f.server.heldRequestBytes(), 0);
+    }
+
+    // Failures against other credentials do not make a sign-in wait, and while every
+    // password is refused failures are not counted: a device that kept trying meanwhile
+    // is answered at once when a password is set.
+    void newCredentialsForgetFailures_data()
+    {
+        QTest::addColumn<QString>("refusedPassword");
+        QTest::addColumn<int>("failures");
+        QTest::newRow("the password changed") << QString() << SignInThrottle::FailuresBeforeWaiting;
+        QTest::newRow("every password refused meanwhile")
+            << QStringLiteral("") << 2 * SignInThrottle::FailuresBeforeWaiting;
+    }
+    void newCredentialsForgetFailures()
+    {
+        QFETCH(QString, refusedPassword);
+        QFETCH(int, failures);
+        Fixture f;
+        f.server.setFirstSignInWaitForTest(600000);
+        const QByteArray head = "GET /default.asp HTTP/1.1\r\nHost: radio.example\r\n";
+        const QByteArray wrong = head + "Authorization: Basic dXNlcjpwYXN4\r\n\r\n";
+        const QString guesser = QStringLiteral("127.0.0.2");
+        if (!refusedPassword.isNull())
+            f.server.setCredentials(QStringLiteral("user"), refusedPassword);
+        for (int i = 0; i < failures; ++i) {
+            QCOMPARE(parse(f.exchange(wrong, guesser)).statusLine,
+                QStringLiteral("HTTP/1.1 401 Access Denied"));
+        }
+        f.server.setCredentials(QStringLiteral("user"), QStringLiteral("new"));
+        const Answer a
+            = parse(f.exchange(head + "Authorization: Basic dXNlcjpuZXc=\r\n\r\n", guesser));
+        QCOMPARE(a.statusLine, QStringLiteral("HTTP/1.1 200 OK"));
     }
 
     // Sign-ins waiting on every slot make room for a new connection, as idle ones do.
