@@ -262,9 +262,11 @@ private slots:
                                                                  << "1" << false << false << false;
         QTest::newRow("no sleep") << "0"
                                   << "0" << true << false << false;
-        // The player window's record button, pressed while the batch file ran.
+        // The player window's record button, pressed while the batch file that
+        // registers the wake task ran (only with wake-up on does the renewal wait
+        // in the message loop), so that everything else asks for the sleep.
         QTest::newRow("recording started by hand meanwhile") << "1"
-                                                             << "0" << true << true << false;
+                                                             << "1" << true << true << false;
     }
     void sleepAfterwards()
     {
@@ -287,8 +289,13 @@ private slots:
             };
         QCOMPARE(
             s.tickAt(at(14, 8, 0)), StopLog + (sleeps ? QStringList { "sleep" } : QStringList()));
-        if (startedByHand)
+        if (startedByHand) {
+            // The recording started by hand runs on, stopped by no later tick.
+            QCOMPARE(s.tickAt(at(14, 8, 0, 1)), QStringList());
+            QCOMPARE(s.tickAt(at(14, 9, 10)), QStringList());
+            QVERIFY(s.p.context->bRecording);
             return;
+        }
         s.tickAt(at(14, 9, 0));
         QCOMPARE(
             s.tickAt(at(14, 9, 10)), StopLog + (sleeps ? QStringList { "sleep" } : QStringList()));
