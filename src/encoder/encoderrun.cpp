@@ -113,8 +113,10 @@ bool EncoderRun::StartEncoding(bool bArchive)
         return true;
     objBroadcast->setPortNumber(WMENC_PROTOCOL_HTTP, port);
 
+    QString folder;
+    QString newSection;
     if (bArchive) {
-        QString folder = recordingFolder(ini);
+        folder = recordingFolder(ini);
         while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
             folder.chop(1);
         const QString name = m_archiveName(folder, now, current,
@@ -125,6 +127,9 @@ bool EncoderRun::StartEncoding(bool bArchive)
         objDisplayInfo->Title
             = m_ctx.strRecTitle.isEmpty() ? name : m_ctx.strRecTitle + QLatin1Char(':') + name;
         const QString section = IniEdit::recordedSectionName(name);
+        // An entry made for this run alone goes again when the run cannot start.
+        if (!ini.recordedFile().sections().contains(section, Qt::CaseInsensitive))
+            newSection = section;
         ini.PutRecordedIni(section, QStringLiteral("Start"), startText);
         ini.PutRecordedIni(section, QStringLiteral("Station"), stationText(current));
         ini.PutRecordedIni(section, QStringLiteral("Title"), m_ctx.strRecTitle);
@@ -134,6 +139,21 @@ bool EncoderRun::StartEncoding(bool bArchive)
 
     m_view.showEncoderState(true);
     if (!objEncoder->Start()) {
+        const EncodingStartError::Cause cause = objEncoder->StartFailure();
+        if (cause == EncodingStartError::ArchiveFile || cause == EncodingStartError::PortInUse) {
+            standByAfterRefusal(newSection);
+            tellStartFailure(cause == EncodingStartError::ArchiveFile
+                    ? QStringLiteral("録音ファイルの保存場所「%1」に書き込めないため、録音を開始"
+                                     "できませんでした。\r\n録音ファイルの保存場所を確認してくだ"
+                                     "さい。")
+                          .arg(folder)
+                    : QStringLiteral("ストリーミングのポート番号 %1 はほかのアプリケーションが使用"
+                                     "中で開けないため、%2を開始できませんでした。\r\n設定画面で"
+                                     "空きポート番号から新しいポート番号を選択してください。")
+                          .arg(port)
+                          .arg(bArchive ? QStringLiteral("録音") : QStringLiteral("放送")));
+            return false;
+        }
         m_ctx.platform.messages->show({ QStringLiteral("デバイスがありません。"),
             QStringLiteral("Vantolo"), MessageRequest::Critical, MessageRequest::Ok, 0 });
         m_view.showEncoderState(false);
@@ -145,6 +165,36 @@ bool EncoderRun::StartEncoding(bool bArchive)
     if (bArchive)
         m_archiveWatch.start();
     return true;
+}
+
+void EncoderRun::standByAfterRefusal(const QString &recordedSection)
+{
+    ReleaseEncoder();
+    m_runArchive.clear();
+    if (!recordedSection.isEmpty())
+        m_ctx.ini.DeleteRecordedSection(recordedSection);
+    m_view.showEncoderState(false);
+    setStopEnabled(false);
+    setStartEnabled(true);
+    m_ctx.bEncoding = false;
+    if (m_denySleep.bDenySleep)
+        m_denySleep.StopDenySleep();
+}
+
+void EncoderRun::tellStartFailure(const QString &text)
+{
+    // One box on the screen at a time says it; the next failure after it is read
+    // is told again.
+    if (m_tellingStartFailure)
+        return;
+    m_tellingStartFailure = true;
+    // Told once the page, the tick or the button that asked has finished, so
+    // that an open box holds up none of them.
+    QTimer::singleShot(0, &m_archiveWatch, [this, text] {
+        m_ctx.platform.messages->show({ text, QStringLiteral("Vantolo"),
+            MessageRequest::Exclamation, MessageRequest::Ok, 0 });
+        m_tellingStartFailure = false;
+    });
 }
 
 void EncoderRun::watchArchive()

@@ -27,14 +27,17 @@ class WMEncProfile;
 class EncoderRun
 {
 public:
-    // endProgram: called when the encoder refuses to start (after the message).
+    // endProgram: called when the encoder refuses to start for its capture
+    // device or any reason other than its port or archive file (after the message).
     EncoderRun(AppContext &context, EncoderView &view, RadioControl &radio, DenySleep &denySleep,
         ArchiveNamer archiveName, std::function<void()> endProgram);
     ~EncoderRun();
 
     void CreateEncoder();
-    // False when the encoder refused to start: the program is ending, and the
-    // caller's further steps must not run.
+    // False when the encoder refused to start, and the caller's further steps
+    // must not run. A port that another program holds or an archive file that
+    // cannot be made leaves the encoder idle and tells the user; any other
+    // refusal ends the program.
     bool StartEncoding(bool bArchive);
     void ReleaseEncoder();
 
@@ -79,6 +82,11 @@ public:
 private:
     QString stationText(const QString &presetId) const;
     void watchArchive();
+    // After a refused start that the program survives: no run, the buttons and
+    // the label as idle, and no index entry (recordedSection, when not empty)
+    // for the file never made.
+    void standByAfterRefusal(const QString &recordedSection);
+    void tellStartFailure(const QString &text);
     // The archive of the run is done: an MP3 recording goes to the converter.
     void handOverArchive();
 
@@ -104,4 +112,5 @@ private:
     // The archive of the run now going, handed to the converter at its Stop.
     QString m_runArchive;
     bool m_startEnabled = true;
+    bool m_tellingStartFailure = false;
 };

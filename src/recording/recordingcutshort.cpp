@@ -19,15 +19,16 @@ void RecordingCutShort::archiveEnded()
 {
     if (!m_ctx.bRecording)
         return;
-    if (!m_ctx.bManualRec)
-        m_scheduler.recordingCutShort();
+    const bool timed = !m_ctx.bManualRec;
     m_ctx.bRecording = false;
     m_lamps.setRecordingLamps(false);
-    // No sleep countdown follows: the user is to read the message first.
     if (m_encoder.ClientsCount() == 0)
         m_encoder.Command3_Click();
     else
         m_encoder.watchListeners();
+    // No sleep countdown follows: the user is to read the message first.
+    if (timed)
+        m_scheduler.recordingCutShort();
     m_ctx.platform.messages->show({ QStringLiteral("録音ファイルに書き込めないため、録音を終了しま"
                                                    "した。\r\n録音ファイルの保存場所の空き容量を"
                                                    "確認してください。"),

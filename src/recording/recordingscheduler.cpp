@@ -151,22 +151,24 @@ void RecordingScheduler::tick()
     }
 
     if (!m_ctx.bRecording) {
+        // The recording's own start and end are known before it starts, so that
+        // one that cannot start is done with as one cut short.
         if (!first.start.isEmpty() && first.start == minuteText) {
-            startRecording(Day, first.station, first.title);
             m_dayStart = first.start;
             m_dayEnd = first.endTime;
+            startRecording(Day, first.station, first.title);
         }
         // Due in the same minute as a one-time start, the weekly one takes over.
         const QString weekStart = now.toString(QStringLiteral("yyyy/MM/dd ")) + chosen.start;
         if (chosen.days.contains(today) && chosen.start == timeText
             && weekStart != m_weekCutShort) {
-            startRecording(Week, chosen.station, chosen.title);
             m_weekStart = weekStart;
             m_dayStart.clear();
             m_dayEnd = QDateTime();
             const QDate endDay = chosen.start > chosen.end ? now.date().addDays(1) : now.date();
             strWeekEnd
                 = endDay.toString(QStringLiteral("yyyy/MM/dd")) + QLatin1Char(' ') + chosen.end;
+            startRecording(Week, chosen.station, chosen.title);
         }
     }
 
@@ -195,7 +197,11 @@ void RecordingScheduler::startRecording(
     m_services.TuneToPreset(station);
     m_ctx.strRecTitle = title;
     m_ctx.bManualRec = false;
-    m_services.startArchiveRun();
+    if (m_services.startArchiveRun() || m_ctx.bEnded)
+        return;
+    m_ctx.bRecording = false;
+    m_services.setRecordingLamps(false);
+    recordingCutShort();
 }
 
 void RecordingScheduler::stopRecording()
@@ -218,13 +224,17 @@ void RecordingScheduler::stopRecording()
 
 void RecordingScheduler::recordingCutShort()
 {
-    if (strRecKind == Day)
-        removeDayReservation(m_dayStart);
-    else if (strRecKind == Week)
-        m_weekCutShort = m_weekStart;
+    const QString kind = strRecKind;
+    const QString dayStart = m_dayStart;
     strRecKind.clear();
     m_dayStart.clear();
     m_dayEnd = QDateTime();
+    if (kind == Day)
+        removeDayReservation(dayStart);
+    else if (kind == Week)
+        m_weekCutShort = m_weekStart;
+    // As at a timed stop, but the computer stays awake for the user to read why.
+    m_services.renewWakeUpTask();
 }
 
 bool RecordingScheduler::sleepsAfterRecording(bool wakeTaskRegistered) const

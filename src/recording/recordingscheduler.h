@@ -27,8 +27,9 @@ public:
     ReservationFiles &files() { return m_files; }
 
     // The running timed recording ended before its time (its file could not be
-    // written further): a one-time reservation goes as at its end, and a weekly
-    // one is not started again within its start minute.
+    // written further) or could not start: a one-time reservation goes as at its
+    // end, a weekly one is not started again within its start minute, and the
+    // wake-up task is renewed; no sleep follows.
     void recordingCutShort();
 
     DueTimer timCheckReserve;

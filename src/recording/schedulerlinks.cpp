@@ -32,14 +32,15 @@ void SchedulerLinks::waitBetweenTunings()
     }
 }
 
-void SchedulerLinks::startArchiveRun()
+bool SchedulerLinks::startArchiveRun()
 {
     m_encoder.setStartEnabled(false);
     m_encoder.CreateEncoder();
     if (!m_encoder.StartEncoding(true))
-        return;
+        return false;
     m_radio.RadioStartCommand();
     m_encoder.setStopEnabled(true);
+    return true;
 }
 
 void SchedulerLinks::setRecordingLamps(bool lit)

@@ -22,7 +22,7 @@ public:
     void stopEncoder() override;
     void TuneToPreset(const QString &id) override;
     void waitBetweenTunings() override;
-    void startArchiveRun() override;
+    bool startArchiveRun() override;
     void setRecordingLamps(bool lit) override;
     bool renewWakeUpTask() override;
     void SleepComputer() override;

@@ -19,7 +19,8 @@ public:
     virtual void waitBetweenTunings() = 0;
     // A broadcast with an archive file, as a manual recording starts it: Start
     // disabled, CreateEncoder, StartEncoding(true), RadioStartCommand, Stop enabled.
-    virtual void startArchiveRun() = 0;
+    // False when the encoder refused to start (the user has been told).
+    virtual bool startArchiveRun() = 0;
     // Both recording lamps, settings window and player window.
     virtual void setRecordingLamps(bool lit) = 0;
 

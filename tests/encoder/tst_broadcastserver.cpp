@@ -381,8 +381,13 @@ void TestBroadcastServer::portInUseIsRefused()
     QVERIFY(other.listen(QHostAddress::Any, 0));
     BroadcastServer server;
     QString error;
-    QVERIFY(!server.listen(other.serverPort(), &error));
+    bool inUse = false;
+    QVERIFY(!server.listen(other.serverPort(), &error, &inUse));
     QVERIFY2(error.contains(QString::number(other.serverPort())), qPrintable(error));
+    QVERIFY(inUse);
+    // No port at all is refused too, but held by nobody.
+    QVERIFY(!server.listen(0, &error, &inUse));
+    QVERIFY(!inUse);
 }
 
 QTEST_GUILESS_MAIN(TestBroadcastServer)

@@ -342,6 +342,95 @@ private slots:
         QCOMPARE(p.context->ini.GetIni("Convert", "File"), QString());
     }
 
+    // A recording folder that went away, or a streaming port that another
+    // program holds, leaves the encoder idle and the program up, and says what
+    // to do; once the cause is gone the same start runs.
+    void refusedStartLeavesTheProgramUp_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("how");
+        QTest::newRow("folder removed, record now") << "folder"
+                                                    << "record";
+        QTest::newRow("port held, record now") << "port"
+                                               << "record";
+        QTest::newRow("port held, broadcast for a listener") << "port"
+                                                             << "idle";
+        QTest::newRow("port held, Start button") << "port"
+                                                 << "start";
+    }
+    void refusedStartLeavesTheProgramUp()
+    {
+        QFETCH(QString, cause);
+        QFETCH(QString, how);
+        TestProgram p;
+        FfmpegEncodingEngine ffmpeg;
+        p.context->platform.encoding = &ffmpeg;
+        const quint16 port = freeLoopbackPort();
+        Rig rig(p, port);
+        rig.view.denySleep = true;
+        const QString folder = p.dir.filePath("rec");
+        QTcpServer other;
+        if (cause == "port")
+            QVERIFY(other.listen(QHostAddress::LocalHost, port));
+        else
+            QVERIFY(QDir(folder).removeRecursively());
+        const auto start = [&] {
+            if (how == "record")
+                rig.recorder.ManualRecording();
+            else if (how == "idle")
+                rig.run.startIdleEncoder();
+            else
+                rig.run.Command2_Click();
+        };
+        start();
+
+        QCOMPARE(rig.programEnds, 0);
+        QVERIFY(!p.context->bEncoding);
+        QVERIFY(!rig.view.onAir);
+        QVERIFY(rig.view.startEnabled);
+        QVERIFY(!rig.view.stopEnabled);
+        QVERIFY(rig.run.encoderIdle());
+        QVERIFY(!rig.run.timClientCount.isActive());
+        QVERIFY(!p.context->bRecording);
+        QVERIFY(!rig.lamps.lit);
+        QCOMPARE(rig.denySleep.stops, rig.denySleep.starts);
+        QVERIFY(!rig.denySleep.bDenySleep);
+        // No index entry for a file that was never made.
+        const QString name = "2016-02-09_07h30m__FM3.wma";
+        QCOMPARE(p.context->ini.GetRecordedIni(name, "Start"), QString());
+        QVERIFY(!QFile::exists(folder + "/" + name));
+        if (cause == "port") // the other program's listener is left alone
+            QVERIFY(other.isListening());
+
+        // Told after the caller has finished, so that an open box holds up no page.
+        QVERIFY(p.messages.shown.isEmpty());
+        QTRY_COMPARE(p.messages.shown.size(), 1);
+        const QString expected = cause == "folder" ? "録音ファイルの保存場所「" + folder
+                + "」に書き込めないため、録音を開始できませんでした。\r\n"
+                  "録音ファイルの保存場所を確認してください。"
+                                                   : "ストリーミングのポート番号 "
+                + QString::number(port) + " はほかのアプリケーションが使用中で開けないため、"
+                + (how == "record" ? "録音" : "放送")
+                + "を開始できませんでした。\r\n設定画面で空きポート番号から新しいポート番号を"
+                  "選択してください。";
+        QCOMPARE(p.messages.shown[0].text, expected);
+        QCOMPARE(p.messages.shown[0].icon, MessageRequest::Exclamation);
+
+        if (cause == "port")
+            other.close();
+        else
+            QVERIFY(QDir().mkdir(folder));
+        start();
+        QVERIFY(p.context->bEncoding);
+        QVERIFY(rig.view.onAir);
+        QCOMPARE(p.context->bRecording, how == "record");
+        rig.recorder.ManualRecordingStop();
+        QVERIFY(!p.context->bEncoding);
+        QTest::qWait(50);
+        QCOMPARE(p.messages.shown.size(), 1);
+        QCOMPARE(rig.programEnds, 0);
+    }
+
     void startWithoutStreamingPortGoesOn_data()
     {
         QTest::addColumn<QString>("port");

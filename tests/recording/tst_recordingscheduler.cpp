@@ -33,10 +33,13 @@ public:
         if (duringWait)
             duringWait();
     }
-    void startArchiveRun() override
+    bool startArchiveRun() override
     {
         log << "run " + m_app.ini.GetIni("Station", "Current") + " " + m_app.strRecTitle;
+        if (refuses)
+            return false;
         m_app.bEncoding = true;
+        return true;
     }
     void setRecordingLamps(bool lit) override { log << (lit ? "lamps on" : "lamps off"); }
     bool renewWakeUpTask() override
@@ -50,6 +53,8 @@ public:
 
     QStringList log;
     bool registers = false;
+    // The encoder refuses to start (the recording folder or the port).
+    bool refuses = false;
     std::function<void()> duringWait;
     // Runs inside the renewal, as the message loop runs while the batch file works.
     std::function<void()> duringRenewal;
@@ -257,9 +262,11 @@ private slots:
                                                                  << "1" << false << false << false;
         QTest::newRow("no sleep") << "0"
                                   << "0" << true << false << false;
-        // The player window's record button, pressed while the batch file ran.
+        // The player window's record button, pressed while the batch file that
+        // registers the wake task ran (only with wake-up on does the renewal wait
+        // in the message loop), so that everything else asks for the sleep.
         QTest::newRow("recording started by hand meanwhile") << "1"
-                                                             << "0" << true << true << false;
+                                                             << "1" << true << true << false;
     }
     void sleepAfterwards()
     {
@@ -282,11 +289,69 @@ private slots:
             };
         QCOMPARE(
             s.tickAt(at(14, 8, 0)), StopLog + (sleeps ? QStringList { "sleep" } : QStringList()));
-        if (startedByHand)
+        if (startedByHand) {
+            // The recording started by hand runs on, stopped by no later tick.
+            QCOMPARE(s.tickAt(at(14, 8, 0, 1)), QStringList());
+            QCOMPARE(s.tickAt(at(14, 9, 10)), QStringList());
+            QVERIFY(s.p.context->bRecording);
             return;
+        }
         s.tickAt(at(14, 9, 0));
         QCOMPARE(
             s.tickAt(at(14, 9, 10)), StopLog + (sleeps ? QStringList { "sleep" } : QStringList()));
+    }
+
+    // A timed recording whose file could not be written further, or that could
+    // not start at all, ends as at its end (the one-time line goes, the wake task
+    // is renewed) but without the sleep, and is not started again in its minute.
+    void timedRecordingCutShort_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("one-time, file could not be written") << "Day" << false;
+        QTest::newRow("one-time, could not start") << "Day" << true;
+        QTest::newRow("weekly, file could not be written") << "Week" << false;
+        QTest::newRow("weekly, could not start") << "Week" << true;
+    }
+    void timedRecordingCutShort()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, refused);
+        Scheduler s;
+        AppContext &app = *s.p.context;
+        app.ini.put(settings::SleepAfterRecording, "1");
+        app.ini.put(settings::WakeUp, "1");
+        s.services.registers = true;
+        const QString later = dayLine("2026/12/15 07:30", "2026/12/15 08:00", "AM2");
+        if (kind == "Day")
+            s.day({ dayLine("2026/12/14 07:30", "2026/12/14 08:00", "AM1"), later });
+        else
+            s.week({ weekLine("月", "07:30", "08:00", "AM1") });
+        s.services.refuses = refused;
+        if (refused) {
+            QCOMPARE(s.tickAt(at(14, 7, 30)),
+                (StartLog("AM1", "") + QStringList { "lamps off", "renew" }));
+        } else {
+            QCOMPARE(s.tickAt(at(14, 7, 30)), StartLog("AM1", ""));
+            // As the end of the file does before it tells the scheduler.
+            app.bRecording = false;
+            app.bEncoding = false;
+            s.services.log.clear();
+            s.scheduler.recordingCutShort();
+            QCOMPARE(s.services.log, QStringList { "renew" });
+        }
+        QVERIFY(!app.bRecording);
+        QCOMPARE(s.scheduler.strRecKind, QString());
+        if (kind == "Day")
+            QCOMPARE(s.dayFileLines(), QStringList { later });
+
+        s.services.refuses = false;
+        QCOMPARE(s.tickAt(at(14, 7, 30, 30)), QStringList());
+        QCOMPARE(s.tickAt(at(14, 8, 0)), QStringList());
+        if (kind == "Week")
+            QCOMPARE(s.tickAt(at(21, 7, 30)), StartLog("AM1", "")); // next Monday
+        else
+            QCOMPARE(s.tickAt(at(15, 7, 30)), StartLog("AM2", ""));
     }
 
     // Stopping at its own end does not depend on the line staying first.

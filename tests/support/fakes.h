@@ -84,11 +84,11 @@ public:
     };
 
     std::unique_ptr<EncodingSession> start(
-        const EncodingSettings &settings, QString *error) override
+        const EncodingSettings &settings, EncodingStartError *error) override
     {
         starts.append(settings);
         if (refuse) {
-            *error = QStringLiteral("refused");
+            *error = { refusal, QStringLiteral("refused") };
             return nullptr;
         }
         auto session = std::make_unique<Session>(*this);
@@ -100,6 +100,8 @@ public:
     int stops = 0;
     int clients = 0;
     bool refuse = false;
+    // What a refused start names as its cause.
+    EncodingStartError::Cause refusal = EncodingStartError::Device;
     // The running session's archive file could not be written further.
     bool archiveEnded = false;
     Session *running = nullptr;

@@ -191,7 +191,7 @@ BroadcastServer::~BroadcastServer()
     close();
 }
 
-bool BroadcastServer::listen(quint16 port, QString *error)
+bool BroadcastServer::listen(quint16 port, QString *error, bool *inUse)
 {
     close();
     m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -204,6 +204,8 @@ bool BroadcastServer::listen(quint16 port, QString *error)
     if (port == 0 || m_listenFd < 0
         || ::bind(m_listenFd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) < 0
         || ::listen(m_listenFd, 64) < 0) {
+        if (inUse)
+            *inUse = port != 0 && errno == EADDRINUSE;
         if (error)
             *error = QStringLiteral("cannot listen on port %1: %2")
                          .arg(port)

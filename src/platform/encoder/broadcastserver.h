@@ -34,8 +34,8 @@ public:
     BroadcastServer &operator=(const BroadcastServer &) = delete;
 
     // Opens the listening socket on every address; false with the reason when
-    // the port cannot be listened on.
-    bool listen(quint16 port, QString *error);
+    // the port cannot be listened on, and inUse set when another socket holds it.
+    bool listen(quint16 port, QString *error, bool *inUse = nullptr);
     // Starts serving; the header goes to every client before its first packet.
     void start(const QByteArray &streamHeader, Limits limits);
     // Queues one whole data packet for every streaming client. Any thread.

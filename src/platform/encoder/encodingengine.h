@@ -39,6 +39,18 @@ public:
     virtual bool archiveEnded() const = 0;
 };
 
+// Why a run could not start.
+struct EncodingStartError {
+    enum Cause {
+        Other,
+        Device, // the capture device cannot be opened
+        PortInUse, // another program listens on the port
+        ArchiveFile, // the archive file cannot be created
+    };
+    Cause cause = Other;
+    QString text;
+};
+
 // Starts encoding runs. The program hands in the FFmpeg engine; tests that need
 // a run but not its sound hand in a fake.
 class EncodingEngine
@@ -46,7 +58,8 @@ class EncodingEngine
 public:
     virtual ~EncodingEngine() = default;
     // Nothing, with the reason, when the run cannot start.
-    virtual std::unique_ptr<EncodingSession> start(const EncodingSettings &settings, QString *error)
+    virtual std::unique_ptr<EncodingSession> start(
+        const EncodingSettings &settings, EncodingStartError *error)
         = 0;
 };
 
@@ -55,5 +68,5 @@ class FfmpegEncodingEngine : public EncodingEngine
 {
 public:
     std::unique_ptr<EncodingSession> start(
-        const EncodingSettings &settings, QString *error) override;
+        const EncodingSettings &settings, EncodingStartError *error) override;
 };

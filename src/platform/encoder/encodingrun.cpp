@@ -43,26 +43,34 @@ AVCodecContext *openEncoder(const EncoderProfile &profile, QString *error)
 
 } // namespace
 
-std::unique_ptr<EncodingRun> EncodingRun::start(const EncodingSettings &settings, QString *error)
+std::unique_ptr<EncodingRun> EncodingRun::start(
+    const EncodingSettings &settings, EncodingStartError *error)
 {
+    const auto refused = [error](EncodingStartError::Cause cause) {
+        error->cause = cause;
+        return nullptr;
+    };
     std::unique_ptr<EncodingRun> run(new EncodingRun);
     run->m_settings = settings;
-    run->m_capture = audiocapture::open(settings.deviceName, error);
+    run->m_capture = audiocapture::open(settings.deviceName, &error->text);
     if (!run->m_capture)
-        return nullptr;
-    run->m_encoder = openEncoder(settings.profile, error);
-    if (!run->m_encoder || !run->m_server.listen(settings.port, error))
-        return nullptr;
+        return refused(EncodingStartError::Device);
+    run->m_encoder = openEncoder(settings.profile, &error->text);
+    if (!run->m_encoder)
+        return refused(EncodingStartError::Other);
+    bool portInUse = false;
+    if (!run->m_server.listen(settings.port, &error->text, &portInUse))
+        return refused(portInUse ? EncodingStartError::PortInUse : EncodingStartError::Other);
     BroadcastServer *server = &run->m_server;
     if (!run->m_live.openLive(
             run->m_encoder, settings.metadata,
-            [server](const QByteArray &packet) { server->publish(packet); }, error))
-        return nullptr;
+            [server](const QByteArray &packet) { server->publish(packet); }, &error->text))
+        return refused(EncodingStartError::Other);
     if (!settings.archivePath.isEmpty()) {
         run->m_archive = std::make_unique<AsfWriter>();
         if (!run->m_archive->openFile(
-                settings.archivePath, run->m_encoder, settings.metadata, error))
-            return nullptr;
+                settings.archivePath, run->m_encoder, settings.metadata, &error->text))
+            return refused(EncodingStartError::ArchiveFile);
     }
     run->m_server.start(run->m_live.header(), settings.limits);
     run->m_thread = std::thread([r = run.get()] { r->run(); });
@@ -215,7 +223,7 @@ void EncodingRun::run()
 }
 
 std::unique_ptr<EncodingSession> FfmpegEncodingEngine::start(
-    const EncodingSettings &settings, QString *error)
+    const EncodingSettings &settings, EncodingStartError *error)
 {
     return EncodingRun::start(settings, error);
 }

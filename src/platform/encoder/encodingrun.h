@@ -23,7 +23,8 @@ class EncodingRun : public EncodingSession
 public:
     // Opens the device, the encoder, the port and the archive, then starts;
     // nothing, with the reason, when any of them fails.
-    static std::unique_ptr<EncodingRun> start(const EncodingSettings &settings, QString *error);
+    static std::unique_ptr<EncodingRun> start(
+        const EncodingSettings &settings, EncodingStartError *error);
     ~EncodingRun() override;
 
     // Ends capture, flushes the encoder, finishes the archive, closes every

@@ -100,9 +100,10 @@ WMEncoder::~WMEncoder()
     Stop();
 }
 
-bool WMEncoder::refuse(const QString &reason)
+bool WMEncoder::refuse(const QString &reason, EncodingStartError::Cause cause)
 {
     m_error = reason;
+    m_startFailure = cause;
     return false;
 }
 
@@ -145,6 +146,7 @@ bool WMEncoder::Start()
     if (m_run)
         return refuse(QStringLiteral("the encoder is already running"));
     m_error.clear();
+    m_startFailure = EncodingStartError::Other;
     const WMEncSourceGroup *group = m_sourceGroups.Item(0);
     const WMEncSource *source = group ? group->audioSource() : nullptr;
     if (!source || !source->Input().startsWith(DevicePrefix, Qt::CaseInsensitive))
@@ -173,9 +175,10 @@ bool WMEncoder::Start()
         = std::max<qint64>(256 * 1024, qint64(settings.profile.bitRate) / 8 * 30);
     settings.closeBroadcastWhenSourceEnds = AutoStop;
 
-    m_run = m_engine.start(settings, &reason);
+    EncodingStartError refusal;
+    m_run = m_engine.start(settings, &refusal);
     if (!m_run)
-        return refuse(reason);
+        return refuse(refusal.text, refusal.cause);
     m_archiving = !settings.archivePath.isEmpty();
     return true;
 }

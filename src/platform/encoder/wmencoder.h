@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/encoder/encoderprofile.h"
+#include "platform/encoder/encodingengine.h"
 #include "platform/encoder/wmencregistry.h"
 #include "platform/regrw.h"
 
@@ -10,8 +11,6 @@
 
 #include <memory>
 
-class EncodingEngine;
-class EncodingSession;
 class WMEncoder;
 
 // The encoder's automation objects, as the program drives them: a source group
@@ -245,11 +244,14 @@ public:
     // Why the last Start failed, or what went wrong in the run (its source
     // ended, the archive could not be written).
     QString ErrorText() const;
+    // What kept the last Start from starting the run: its device, its port, its
+    // archive file, or anything else (Other).
+    EncodingStartError::Cause StartFailure() const { return m_startFailure; }
 
     int clientCount() const;
 
 private:
-    bool refuse(const QString &reason);
+    bool refuse(const QString &reason, EncodingStartError::Cause cause = EncodingStartError::Other);
     bool profileAllowed(const EncoderProfile &profile, QString *reason) const;
     int maxClientConnections() const;
 
@@ -265,4 +267,5 @@ private:
     std::unique_ptr<EncodingSession> m_run;
     bool m_archiving = false; // the run was started with an archive file
     QString m_error;
+    EncodingStartError::Cause m_startFailure = EncodingStartError::Other;
 };
