@@ -1,10 +1,12 @@
 // One libFuzzer target for every reader of outside input. The first byte picks
 // the reader, the rest is its input: a request as gathered from a socket, a URL
-// or form text, a page request's form as the page dispatcher reads it, or a file
-// edited by hand (settings, reservations, the registry stand-in, a profile).
+// or form text, a page request's form as the page dispatcher reads it, a file
+// edited by hand (settings, reservations, the registry stand-in, a profile), or
+// an archive cut off while written.
 #include "core/trimspaces.h"
 #include "pages/formtext.h"
 #include "platform/codepage.h"
+#include "platform/encoder/asfwriter.h"
 #include "platform/encoder/encoderprofile.h"
 #include "platform/inifile.h"
 #include "platform/registry.h"
@@ -14,6 +16,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -158,6 +161,24 @@ void readSettingsFile(const QByteArray &bytes)
         __builtin_trap();
 }
 
+// An archive cut off while written, as the encoder mends it, and a stream
+// header as the broadcast marks it.
+void mendAsfFile(const QByteArray &bytes)
+{
+    QByteArray header = bytes;
+    if (AsfWriter::markAsBroadcast(header) && header.size() != bytes.size())
+        __builtin_trap(); // marking sets fields, never the size
+    const QString path = fileOf(bytes, QStringLiteral("cut.wma"));
+    const bool mended = AsfWriter::endAtLastWholePacket(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray after = file.readAll();
+    // A mend only cuts and rewrites the header; a file it refuses stays as it was.
+    if (mended ? after.size() > bytes.size() : after != bytes)
+        __builtin_trap();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -167,8 +188,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray input(
         reinterpret_cast<const char *>(data) + 1, static_cast<qsizetype>(size - 1));
     // Seeds keep their reader: new readers only ever go at the end of the list.
-    static constexpr void (*readers[])(const QByteArray &) = { parseRequest, decodeUrlAndForm,
-        readSettingsFile, readPageForms, readReservationFile, readRegistryFile, readProfileFile };
+    static constexpr void (*readers[])(const QByteArray &)
+        = { parseRequest, decodeUrlAndForm, readSettingsFile, readPageForms, readReservationFile,
+              readRegistryFile, readProfileFile, mendAsfFile };
     readers[data[0] % std::size(readers)](input);
     return 0;
 }

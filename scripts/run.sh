@@ -5,8 +5,9 @@
 # of its pages.
 #
 # With --demo it starts instead on a program folder of its own, build/demo, with
-# a fake radio and a generated 1 kHz tone as the audio device, and prints where
-# to tune and where to listen; nothing of build/program is touched.
+# a fake radio and a generated 1 kHz tone as the audio device, and its own
+# configuration folder, build/demo-config, and prints where to tune and where to
+# listen; nothing of build/program is touched.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 demo=0
@@ -22,7 +23,19 @@ if ((!demo)); then
 fi
 
 folder="$root/build/demo"
-mkdir -p "$folder/hid/radio" "$folder/recordings" "$folder/config"
+# The demo's configuration folder (the key that protects a stored password) lies
+# beside the program folder, whose files the web server gives out. One found
+# inside moves out, or goes when there is one beside already.
+config="$root/build/demo-config"
+mkdir -p "$folder/hid/radio" "$folder/recordings"
+if [[ -d "$folder/config" ]]; then
+  if [[ -e "$config" ]]; then
+    rm -rf "$folder/config"
+  else
+    mv "$folder/config" "$config"
+  fi
+fi
+mkdir -p -m 700 "$config"
 # The program and what ships beside it, fresh from the build; the demo's own
 # settings, recordings and data files stay from one demo run to the next.
 for name in vantolo Codalia jt.exe Startup defaults.ini Vantolo.html; do
@@ -64,5 +77,5 @@ Vantolo demo in $folder (fake radio, a generated 1 kHz tone as the audio device)
   last listener left. Ctrl+C ends the demo.
 EOF
 export VANTOLO_HID_ROOT="$folder/hid" VANTOLO_TEST_AUDIO=1 VANTOLO_UPNP_GATEWAY_URL=none
-export XDG_CONFIG_HOME="$folder/config"
+export XDG_CONFIG_HOME="$config"
 exec "$folder/vantolo" "$@"

@@ -42,7 +42,7 @@ int main(int argc, char *argv[])
     Program program(context, {});
     // A signal closes the player window, which ends the program in order; one
     // that comes during start-up is handled once the event loop runs.
-    quitsignals::install([&program] { program.player().close(); });
+    const QuitSignals quitSignals([&program] { program.player().close(); });
     if (!program.start(instanceLock))
         return 0;
     if (noDisplay)

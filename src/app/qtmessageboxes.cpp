@@ -1,6 +1,7 @@
 #include "app/qtmessageboxes.h"
 
 #include <QAbstractButton>
+#include <QIcon>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -43,6 +44,9 @@ MessageAnswer QtMessageBoxes::show(const MessageRequest &request)
     QAbstractButton *help = nullptr;
     if (request.helpContext != 0) {
         help = box.addButton(QMessageBox::Help);
+        // Styles that put icons on dialog buttons give Help a red and white ring,
+        // which reads as cancel: the button shows its caption alone.
+        help->setIcon(QIcon());
         // A Help click opens the help file and leaves the box open.
         help->disconnect();
         QObject::connect(help, &QAbstractButton::clicked,

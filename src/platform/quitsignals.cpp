@@ -21,19 +21,17 @@ void onPosixSignal(int)
 
 } // namespace
 
-namespace quitsignals
-{
-
-void install(std::function<void()> onSignal)
+QuitSignals::QuitSignals(std::function<void()> onSignal)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0)
         return;
-    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(notifier, &QSocketNotifier::activated, [onSignal = std::move(onSignal)] {
-        char buffer[16];
-        while (::read(signalPipe[0], buffer, sizeof buffer) > 0) { }
-        onSignal();
-    });
+    m_notifier = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(
+        m_notifier.get(), &QSocketNotifier::activated, [onSignal = std::move(onSignal)] {
+            char buffer[16];
+            while (::read(signalPipe[0], buffer, sizeof buffer) > 0) { }
+            onSignal();
+        });
     struct sigaction action = {};
     action.sa_handler = onPosixSignal;
     sigemptyset(&action.sa_mask);
@@ -42,4 +40,6 @@ void install(std::function<void()> onSignal)
     ::sigaction(SIGINT, &action, nullptr);
 }
 
-} // namespace quitsignals
+// The handlers stay: a signal that comes while the program tears down is
+// caught and goes unanswered, as the exit sequence is already running.
+QuitSignals::~QuitSignals() = default;

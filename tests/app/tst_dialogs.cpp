@@ -1,7 +1,10 @@
-// The settings window's end, its menus, the about box and the station-names dialog.
+// The settings window's end, its menus, the about box, the station-names dialog and the
+// message boxes' Help button.
 #include "app/frmabout.h"
 #include "app/frmmain.h"
 #include "app/frmstations.h"
+#include "app/qtmessageboxes.h"
+#include "app/uilanguage.h"
 #include "core/presetids.h"
 #include "core/twips.h"
 #include "platform/codepage.h"
@@ -10,11 +13,14 @@
 #include "settings/settingswindowexit.h"
 #include "support/fakes.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -210,6 +216,57 @@ private slots:
         w.settings.MHelp1->trigger();
         QCOMPARE(p.help.opened, QList<int> { 0 });
         QVERIFY(p.messages.shown.isEmpty());
+    }
+
+    // A message's Help button carries no icon, also where the style puts icons on
+    // dialog buttons: the style's help icon reads as cancel. Its caption and
+    // accessible name stay, and a click opens the help with the box left open.
+    void messageHelpButtonShowsNoIcon()
+    {
+        class ButtonsWithIcons : public QProxyStyle
+        {
+        public:
+            int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                QStyleHintReturn *returned) const override
+            {
+                return hint == SH_DialogButtonBox_ButtonsHaveIcons
+                    ? 1
+                    : QProxyStyle::styleHint(hint, option, widget, returned);
+            }
+        };
+        uilanguage::install(*QCoreApplication::instance());
+        const QString oldStyle = QApplication::style()->name();
+        QApplication::setStyle(new ButtonsWithIcons);
+        FakeHelp help;
+        QtMessageBoxes boxes(help);
+        bool okHasIcon = false;
+        bool helpHasIcon = true;
+        QString caption;
+        QString accessibleName;
+        bool openAfterHelp = false;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box && box->button(QMessageBox::Help) && box->button(QMessageBox::Ok));
+            QAbstractButton *helpButton = box->button(QMessageBox::Help);
+            okHasIcon = !box->button(QMessageBox::Ok)->icon().isNull();
+            helpHasIcon = !helpButton->icon().isNull();
+            caption = helpButton->text();
+            accessibleName
+                = QAccessible::queryAccessibleInterface(helpButton)->text(QAccessible::Name);
+            helpButton->click();
+            openAfterHelp = box->isVisible();
+            box->button(QMessageBox::Ok)->click();
+        });
+        const MessageAnswer answer = boxes.show({ QStringLiteral("Vantoloが初めて起動されました。"),
+            QStringLiteral("Vantolo"), MessageRequest::Information, MessageRequest::Ok, 1 });
+        QApplication::setStyle(oldStyle);
+        QVERIFY(okHasIcon); // the style does put icons on the buttons
+        QVERIFY(!helpHasIcon);
+        QCOMPARE(caption, QStringLiteral("ヘルプ"));
+        QCOMPARE(accessibleName, QStringLiteral("ヘルプ"));
+        QVERIFY(openAfterHelp);
+        QCOMPARE(help.opened, QList<int> { 1 });
+        QCOMPARE(answer, MessageAnswer::Ok);
     }
 
     void aboutBoxOpensOnceWithoutOwner()

@@ -2,8 +2,9 @@
 """The demo command of README, `bash scripts/run.sh --demo`, in a copy of the
 scripts whose install and build steps are left out (the program folder is the
 built one): it prints the page and stream addresses, the page answers from
-127.0.0.1 and tunes the fake radio, the stream plays in ffprobe, and a second
-start keeps the demo's settings.
+127.0.0.1 and tunes the fake radio, the stream plays in ffprobe, the demo's
+configuration (with the key that a demo kept inside build/demo) lies outside the
+folder that the pages serve, and a second start keeps the demo's settings.
 
     python3 demo_road.py <source folder> <program folder>"""
 
@@ -13,6 +14,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import urllib.error
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -46,6 +48,15 @@ def main():
         os.symlink(program, os.path.join(tree, "build", "program"))
         folder = os.path.join(tree, "build", "demo")
 
+        # What a demo that kept its configuration inside build/demo left there: the key of
+        # a stored password.
+        old_config = os.path.join(folder, "config")
+        os.makedirs(os.path.join(old_config, "Vantolo"), mode=0o700)
+        key = os.urandom(32)
+        with open(os.open(os.path.join(old_config, "Vantolo", "secret.key"),
+                          os.O_WRONLY | os.O_CREAT, 0o600), "wb") as f:
+            f.write(key)
+
         log_path = os.path.join(work, "demo.log")
         demo = start_demo(tree, log_path)
         said = wait_for("the addresses", lambda: re.search(
@@ -53,12 +64,25 @@ def main():
             open(log_path).read()), 60)
         web, stream = int(said.group(1)), int(said.group(2))
         check("the demo runs in build/demo", os.path.isfile(os.path.join(folder, "vantolo")))
-
         page = wait_for("the tuning page", lambda: _get(
             "http://127.0.0.1:%d/default.asp?F1=FM1" % web), 60)
         check("the tuning page answers", "ストリーミングへのリンク" in page)
         check("the page links to the demo's stream",
               "mms://127.0.0.1:%d/default.asf" % stream in page)
+        check("the old configuration folder is not served",
+              _status("http://127.0.0.1:%d/config/Vantolo/secret.key" % web) == 404)
+        # No key or configuration of the program lies in the folder that the pages serve
+        # (the program runs by now: the script has handed over its process).
+        config = os.path.join(tree, "build", "demo-config")
+        environ = open("/proc/%d/environ" % demo.pid, "rb").read().split(b"\0")
+        check("the program's configuration folder is beside build/demo",
+              ("XDG_CONFIG_HOME=" + config).encode() in environ, environ)
+        check("the key moved there with the folder",
+              open(os.path.join(config, "Vantolo", "secret.key"), "rb").read() == key)
+        keys = [os.path.join(d, n) for d, _, names in os.walk(folder) for n in names
+                if n == "secret.key"]
+        check("no key under build/demo", not os.path.exists(old_config) and not keys, keys)
+
         output = os.path.join(folder, "hid", "radio", "output")
         check("the fake radio was tuned", wait_for(
             "the radio's report", lambda: os.path.exists(output) and os.path.getsize(output) >= 8,
@@ -95,6 +119,16 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
     print("%d failed" % len(failures))
     return 1 if failures else 0
+
+
+def _status(url):
+    try:
+        with urllib.request.urlopen(url, timeout=10) as r:
+            return r.status
+    except urllib.error.HTTPError as e:
+        return e.code
+    except OSError:
+        return None
 
 
 def _get(url):

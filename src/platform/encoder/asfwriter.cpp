@@ -2,8 +2,6 @@
 
 #include "platform/encoder/averror.h"
 
-#include <QFile>
-
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -12,54 +10,6 @@ extern "C" {
 
 namespace
 {
-
-// The file properties object of an ASF header and the places of its fields.
-const QByteArray FilePropertiesGuid = QByteArray::fromHex("a1dcab8c47a9cf118ee400c00c205365");
-constexpr qsizetype PlayDurationAt = 64;
-constexpr qsizetype SendDurationAt = 72;
-constexpr qsizetype FlagsAt = 88;
-constexpr qsizetype FilePropertiesSize = 104;
-constexpr quint32 BroadcastFlag = 0x01;
-constexpr qsizetype FileSizeAt = 40;
-constexpr qsizetype PacketCountAt = 56;
-constexpr qsizetype PrerollAt = 80;
-constexpr qsizetype MinPacketSizeAt = 92;
-// The data object and the place of its size.
-const QByteArray DataObjectGuid = QByteArray::fromHex("3626b2758e66cf11a6d900aa0062ce6c");
-constexpr qsizetype ObjectSizeAt = 16;
-constexpr qsizetype DataPacketCountAt = 40;
-constexpr qsizetype DataObjectHeaderSize = 50;
-// The header's objects sit in the first bytes; this is plenty for ours.
-constexpr qint64 HeaderReadSize = 64 * 1024;
-
-void putLittleEndian(QByteArray &bytes, qsizetype at, quint64 value, int size)
-{
-    for (int i = 0; i < size; ++i)
-        bytes[at + i] = char((value >> (8 * i)) & 0xff);
-}
-
-quint64 readLittleEndian(const QByteArray &bytes, qsizetype at, int size)
-{
-    quint64 value = 0;
-    for (int i = size - 1; i >= 0; --i)
-        value = (value << 8) | quint8(bytes[at + i]);
-    return value;
-}
-
-// Where a data packet's time fields start: after its error correction data and
-// the length fields its flags announce.
-qsizetype packetTimesAt(const QByteArray &packet)
-{
-    static constexpr int FieldSize[] = { 0, 1, 2, 4 };
-    qsizetype at = 0;
-    if (quint8 first = quint8(packet[0]); first & 0x80)
-        at = 1 + (first & 0x0f);
-    const quint8 lengthTypes = quint8(packet[at]);
-    at += 2; // length type flags, property flags
-    at += FieldSize[(lengthTypes >> 5) & 3] + FieldSize[(lengthTypes >> 1) & 3]
-        + FieldSize[(lengthTypes >> 3) & 3];
-    return at;
-}
 
 QString avError(const char *what, int code)
 {
@@ -138,24 +88,6 @@ bool AsfWriter::openLive(const AVCodecContext *encoder, const QMap<QByteArray, Q
     return true;
 }
 
-bool AsfWriter::markAsBroadcast(QByteArray &header)
-{
-    // The muxer marks an output it cannot seek in as broadcast and seekable,
-    // with a play duration of the preroll and a data object of 50 bytes:
-    // players that trust these (VLC) end the stream at once. A live broadcast
-    // has no duration, no seeking and a data object of no stated size.
-    const qsizetype at = header.indexOf(FilePropertiesGuid);
-    const qsizetype data = header.lastIndexOf(DataObjectGuid);
-    if (at < 0 || header.size() < at + FilePropertiesSize || data < 0
-        || header.size() < data + ObjectSizeAt + 8)
-        return false;
-    putLittleEndian(header, at + PlayDurationAt, 0, 8);
-    putLittleEndian(header, at + SendDurationAt, 0, 8);
-    putLittleEndian(header, at + FlagsAt, BroadcastFlag, 4);
-    putLittleEndian(header, data + ObjectSizeAt, 0, 8);
-    return true;
-}
-
 int AsfWriter::writeLive(void *self, uint8_t *data, int size)
 {
     auto *w = static_cast<AsfWriter *>(self);
@@ -214,45 +146,4 @@ void AsfWriter::finish()
     m_format = nullptr;
     if (m_error < 0)
         endAtLastWholePacket(m_path);
-}
-
-bool AsfWriter::endAtLastWholePacket(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
-        return false;
-    QByteArray header = file.read(HeaderReadSize);
-    const qsizetype properties = header.indexOf(FilePropertiesGuid);
-    const qsizetype data = header.indexOf(DataObjectGuid);
-    if (properties < 0 || header.size() < properties + FilePropertiesSize || data < properties
-        || header.size() < data + DataObjectHeaderSize)
-        return false;
-    const qint64 packetSize = qint64(readLittleEndian(header, properties + MinPacketSizeAt, 4));
-    if (packetSize <= 0)
-        return false;
-    header.truncate(data + DataObjectHeaderSize);
-    const qint64 packets = (file.size() - header.size()) / packetSize;
-    const qint64 size = header.size() + packets * packetSize;
-    if (!file.resize(size))
-        return false;
-
-    // The recording lasts until the end of its last packet's payloads.
-    quint64 endMs = 0;
-    if (packets > 0) {
-        file.seek(size - packetSize);
-        const QByteArray last = file.read(packetSize);
-        const qsizetype at = packetTimesAt(last);
-        if (last.size() == packetSize && at + 6 <= last.size())
-            endMs = readLittleEndian(last, at, 4) + readLittleEndian(last, at + 4, 2);
-    }
-    const quint64 preroll = readLittleEndian(header, properties + PrerollAt, 8);
-    putLittleEndian(header, properties + FileSizeAt, quint64(size), 8);
-    putLittleEndian(header, properties + PacketCountAt, quint64(packets), 8);
-    putLittleEndian(header, properties + PlayDurationAt, (endMs + preroll) * 10000, 8);
-    putLittleEndian(header, properties + SendDurationAt, endMs * 10000, 8);
-    putLittleEndian(
-        header, data + ObjectSizeAt, quint64(DataObjectHeaderSize + packets * packetSize), 8);
-    putLittleEndian(header, data + DataPacketCountAt, quint64(packets), 8);
-    // Written over the old header in place: this needs no more room on the disk.
-    return file.seek(0) && file.write(header) == header.size() && file.flush();
 }
