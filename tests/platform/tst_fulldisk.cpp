@@ -6,7 +6,9 @@
 #include "platform/codepage.h"
 #include "platform/powerwake.h"
 #include "recording/duetimer.h"
+#include "recording/recordingscheduler.h"
 #include "recording/reservationfiles.h"
+#include "recording/schedulerservices.h"
 #include "recording/wakeup.h"
 #include "settings/apply.h"
 #include "settings/settingsform.h"
@@ -276,6 +278,33 @@ QMap<QString, Case> cases()
     return table;
 }
 
+// Notes the recordings that the scheduler starts.
+class StartedRecordings : public SchedulerServices
+{
+public:
+    explicit StartedRecordings(AppContext &app)
+        : m_app(app)
+    {
+    }
+    void stopEncoder() override { m_app.bEncoding = false; }
+    void TuneToPreset(const QString &id) override { m_tuned = id; }
+    void waitBetweenTunings() override { }
+    void startArchiveRun() override
+    {
+        started << m_tuned;
+        m_app.bEncoding = true;
+    }
+    void setRecordingLamps(bool) override { }
+    bool renewWakeUpTask() override { return false; }
+    void SleepComputer() override { }
+
+    QStringList started;
+
+private:
+    AppContext &m_app;
+    QString m_tuned;
+};
+
 } // namespace
 
 class TestFullDisk : public QObject
@@ -320,6 +349,31 @@ private slots:
         };
         QCOMPARE(::stat(QFile::encodeName(file).constData(), &st), 0);
         QCOMPARE(st.st_mode & 07777, c.mode);
+    }
+
+    // A one-time line whose time has passed stays in its file while the disk is
+    // full, and the next one-time reservation is recorded all the same.
+    void passedLineHoldsUpNoLaterOne()
+    {
+        TestProgram p;
+        SmallDisk disk(p.dir.path(), 256 * 1024);
+        if (!disk.mounted())
+            QSKIP("a full disk needs a tmpfs in a mount namespace of the test's own (root only)");
+        StartedRecordings services(*p.context);
+        RecordingScheduler scheduler(*p.context, services);
+        const QByteArray lines = "\"2026/12/17 09:00\",\"2026/12/17 09:30\",\"AM1\",\"\"\r\n"
+                                 "\"2026/12/17 10:01\",\"2026/12/17 10:30\",\"FM2\",\"\"\r\n";
+        writeFile(scheduler.files().dayFile(), lines, Private);
+        writeFile(scheduler.files().weekFile(), {}, Private);
+        scheduler.timCheckReserve_Timer();
+        QVERIFY(disk.fill());
+
+        p.clock.time = QDateTime(QDate(2026, 12, 17), QTime(10, 0, 30));
+        scheduler.timRec_Timer();
+        p.clock.time = QDateTime(QDate(2026, 12, 17), QTime(10, 1, 0));
+        scheduler.timRec_Timer();
+        QCOMPARE(services.started, QStringList { QStringLiteral("FM2") });
+        QCOMPARE(readAll(scheduler.files().dayFile()), lines);
     }
 };
 
