@@ -21,7 +21,8 @@ QString IniEdit::get(const Setting &setting) const
 
 void IniEdit::PutIni(const QString &section, const QString &key, const QString &value)
 {
-    m_setting.setValue(section, key, value);
+    if (!m_setting.setValue(section, key, value))
+        ++m_failedSettingWrites;
 }
 
 QString IniEdit::GetRecordedIni(const QString &section, const QString &key) const

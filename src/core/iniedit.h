@@ -18,7 +18,11 @@ public:
     static inline const QString RecordedFileName = QStringLiteral("recorded.ini");
 
     QString GetIni(const QString &section, const QString &key) const;
+    // A failed write leaves the file as it was and is only counted.
     void PutIni(const QString &section, const QString &key, const QString &value);
+    // How many writes to setting.ini failed so far: an operation that must know
+    // whether its settings were stored compares the count before and after.
+    quint64 failedSettingWrites() const { return m_failedSettingWrites; }
 
     // A declared setting: its stored text, or its fallback when that is empty.
     QString get(const Setting &setting) const;
@@ -42,4 +46,5 @@ public:
 private:
     IniFile m_setting;
     IniFile m_recorded;
+    quint64 m_failedSettingWrites = 0;
 };

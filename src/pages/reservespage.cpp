@@ -33,28 +33,35 @@ enum Field {
     T1,
 };
 
-void deleteSelected(ReservationFiles &reservations, const QString &selected)
+// False when a selected entry stays because its file could not be rewritten.
+bool deleteSelected(ReservationFiles &reservations, const QString &selected)
 {
+    bool stored = true;
     for (const QString &value : selected.split(QLatin1Char(','))) {
         if (value.isEmpty())
             continue;
         const qsizetype bar = value.indexOf(QLatin1Char('|'));
         if (bar >= 0)
-            reservations.removeWeekly(value.left(bar), value.mid(bar + 1));
+            stored = reservations.removeWeekly(value.left(bar), value.mid(bar + 1)) && stored;
         else
-            reservations.RemoveRecorded(value);
+            stored = reservations.RemoveRecorded(value) && stored;
     }
+    return stored;
 }
 
-void addReservation(ReservationFiles &reservations, const QStringList &v)
+// False when the reservation could not be stored because its file could not be
+// read or rewritten.
+bool addReservation(ReservationFiles &reservations, const QStringList &v)
 {
     if (v.at(R1) == u"Single") {
-        reservations.AddDayReserve(v.at(Year), v.at(Month), v.at(Date), v.at(Hour), v.at(Min),
-            v.at(HourE), v.at(MinE), v.at(R2), v.at(T1));
-    } else if (v.at(R1) == u"Everyweek") {
-        reservations.AddWeekReserve(
+        return reservations.AddDayReserve(v.at(Year), v.at(Month), v.at(Date), v.at(Hour),
+            v.at(Min), v.at(HourE), v.at(MinE), v.at(R2), v.at(T1));
+    }
+    if (v.at(R1) == u"Everyweek") {
+        return reservations.AddWeekReserve(
             v.mid(D0, 7), v.at(Hour), v.at(Min), v.at(HourE), v.at(MinE), v.at(R2), v.at(T1));
     }
+    return true;
 }
 
 // The text followed by blanks up to the width in ANSI bytes; a longer text is
@@ -254,10 +261,16 @@ PageText ReservesPage(AppContext &app, ReservationFiles &reservations, const QSt
     while (v.size() <= T1)
         v.append(QString());
 
-    if (v.at(B1) == QStringView(ReserveDeleteCaption) && !v.at(Reserve).isEmpty())
-        deleteSelected(reservations, v.at(Reserve));
-    else if (v.at(B1) == QStringView(ReserveAddCaption))
-        addReservation(reservations, v);
+    // The list alone shows what was stored; a write that failed is said above it,
+    // since the list would show the old entries as if nothing had been asked.
+    QString failure;
+    if (v.at(B1) == QStringView(ReserveDeleteCaption) && !v.at(Reserve).isEmpty()) {
+        if (!deleteSelected(reservations, v.at(Reserve)))
+            failure = QString::fromUtf16(ReserveDeleteFailed);
+    } else if (v.at(B1) == QStringView(ReserveAddCaption)) {
+        if (!addReservation(reservations, v))
+            failure = QString::fromUtf16(ReserveAddFailed);
+    }
 
     const QDate today = app.platform.clock->now().date();
 
@@ -273,6 +286,9 @@ PageText ReservesPage(AppContext &app, ReservationFiles &reservations, const QSt
     page.line(QStringLiteral("<body vlink=\"#0000FF\" bgcolor=\"#C0C0C0\">"));
     page.line(QStringLiteral("<B>タイマー録音</B><BR>"));
     page.line(QStringLiteral("<HR>"));
+    if (!failure.isEmpty())
+        page.line(QStringLiteral("<font color=\"#FF0000\" size=\"2\">") + failure
+            + QStringLiteral("</font><BR>"));
     page.line(QStringLiteral("<fieldset style=\"width: 600; padding: 2; height:110\"><legend>"
                              "<font size=\"2\">予約済みリスト</font></legend>"));
     page.line(QStringLiteral("<SELECT size=\"6\" name=\"Reserve\" multiple multiple "

@@ -1,20 +1,16 @@
 #include "platform/inifile.h"
 
 #include "platform/codepage.h"
+#include "platform/wholefile.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 
 #include <atomic>
 #include <optional>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,16 +86,6 @@ QByteArray fileBytes(const QList<QByteArray> &lines)
         bytes.append("\r\n", 2);
     }
     return bytes;
-}
-
-// The path that a write replaces: the target of a symbolic link, or the path itself.
-QByteArray writtenPath(const QString &path)
-{
-    const QByteArray name = QFile::encodeName(path);
-    char resolved[PATH_MAX];
-    if (::realpath(name.constData(), resolved))
-        return QByteArray(resolved);
-    return name;
 }
 
 // A key's value as read back: blanks and one pair of enclosing quotes dropped,
@@ -308,37 +294,14 @@ std::shared_ptr<const IniFile::Parsed> IniFile::loadFromDisk(bool *ok) const
 bool IniFile::write(const QList<QByteArray> &lines)
 {
     QByteArray bytes = fileBytes(lines);
-    const QByteArray target = writtenPath(m_path);
-    QByteArray temporary = target + ".tmp-XXXXXX";
-    // mkostemp creates the file with mode 0600: the settings hold the web password.
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    // Held until the rename, so that a start-up's clean-up leaves a live write alone.
-    ::flock(fd, LOCK_EX);
-    bool ok = true;
-    for (qsizetype done = 0; ok && done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        done += std::max<ssize_t>(n, 0);
-    }
-    ok = ok && ::fdatasync(fd) == 0 && ::rename(temporary.constData(), target.constData()) == 0;
     struct stat st {
     };
-    const bool stamped = ok && ::fstat(fd, &st) == 0;
-    ::close(fd);
-    if (!ok) {
-        ::unlink(temporary.constData());
+    // Mode 0600: the settings hold the web password.
+    if (!wholefile::replace(m_path, bytes, 0600, &st))
         return false;
-    }
     QMutexLocker lock(&m_mutex);
     m_cache = std::make_shared<const Parsed>(std::move(bytes));
-    if (stamped)
-        m_stamp = FileStamp::of(st);
-    else
-        m_stamp = FileStamp {};
+    m_stamp = st.st_ino != 0 ? FileStamp::of(st) : FileStamp {};
     // What this scope reads next is what was just written.
     m_checkedParse = m_cache;
     m_checkedReadable = true;
@@ -414,26 +377,11 @@ QStringList IniFile::sections() const
 
 void IniFile::secureAtOpen() const
 {
-    const QByteArray target = writtenPath(m_path);
+    const QByteArray target = wholefile::replacedPath(m_path);
     struct stat st {
     };
     if (::stat(target.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
         && (st.st_mode & 0077) != 0)
         ::chmod(target.constData(), 0600);
-
-    const QFileInfo info(QFile::decodeName(target));
-    QDir folder = info.dir();
-    const QStringList leftovers
-        = folder.entryList({ info.fileName() + QStringLiteral(".tmp-??????") },
-            QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &name : leftovers) {
-        const QByteArray path = QFile::encodeName(folder.filePath(name));
-        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        // A write in progress holds the lock; a crashed one left it free.
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            ::unlink(path.constData());
-        ::close(fd);
-    }
+    wholefile::removeLeftovers(m_path);
 }

@@ -1,12 +1,14 @@
 #include "platform/powerwake.h"
 
 #include "platform/powersystemd.h"
+#include "platform/wholefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTextStream>
+
+#include <cerrno>
 
 namespace
 {
@@ -111,17 +113,15 @@ bool WakeJobStore::save(const QString &name, const WakeJob &job) const
 {
     if (!QDir().mkpath(m_folder))
         return false;
-    QSaveFile file(QDir(m_folder).filePath(name));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     QByteArray bytes;
     for (const auto &pair : job.values) {
         QString value = pair.second;
         value.replace(QLatin1Char('\n'), QLatin1Char(' '));
         bytes += pair.first.toUtf8() + '=' + value.toUtf8() + '\n';
     }
-    file.write(bytes);
-    return file.commit();
+    const QString path = QDir(m_folder).filePath(name);
+    wholefile::removeLeftovers(path);
+    return wholefile::replace(path, bytes, 0644);
 }
 
 bool WakeJobStore::remove(const QString &name) const
@@ -208,7 +208,12 @@ std::unique_ptr<WakeArmer> createWakeArmer()
 bool replaceWakeJob(
     const WakeJobStore &store, WakeArmer &armer, const QString &name, WakeJob job, QString *error)
 {
-    deleteWakeJob(store, armer, name);
+    // The old job stays saved until the new one replaces it: a job that cannot be
+    // saved (a full disk) leaves the old one, with its wake armed again.
+    const std::optional<WakeJob> old = store.load(name);
+    const QString oldHow = old ? old->value(QStringLiteral("Armed")) : QString();
+    if (!oldHow.isEmpty())
+        armer.disarm(name, oldHow);
     bool ok = true;
     QString how;
     const QDateTime when = job.startTime();
@@ -226,9 +231,14 @@ bool replaceWakeJob(
     }
     job.set(QStringLiteral("Armed"), how);
     if (!store.save(name, job)) {
+        *error = QStringLiteral("cannot save the job %1: %2").arg(name, qt_error_string(errno));
         if (how.size())
             armer.disarm(name, how);
-        *error = QStringLiteral("cannot save the job %1").arg(name);
+        const QDateTime oldWhen = old ? old->startTime() : QDateTime();
+        if (!oldHow.isEmpty() && oldWhen > QDateTime::currentDateTime()) {
+            QString ignored;
+            armer.arm(name, oldWhen, old->program(), &ignored);
+        }
         return false;
     }
     return ok;

@@ -92,7 +92,8 @@ std::unique_ptr<WakeArmer> createWakeArmer();
 
 // Replaces the stored job of that name: its old wake is disarmed, the new one
 // armed when the job has a start, and the job is saved even when arming fails.
-// False with the reason in *error when the job could not be armed or saved.
+// False with the reason in *error when the job could not be armed or saved; a
+// job that could not be saved leaves the old one as it was, its wake armed again.
 bool replaceWakeJob(
     const WakeJobStore &store, WakeArmer &armer, const QString &name, WakeJob job, QString *error);
 

@@ -1,7 +1,8 @@
 #include "platform/registry.h"
 
+#include "platform/wholefile.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -69,17 +70,17 @@ QList<Entry> load(const QString &path)
 
 bool save(const QString &path, const QList<Entry> &entries)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
+    QByteArray bytes;
     for (const Entry &e : entries) {
-        QByteArray line = e.kind + '\t' + e.root.toUtf8() + '\t' + e.key.toUtf8();
+        bytes += e.kind + '\t' + e.root.toUtf8() + '\t' + e.key.toUtf8();
         if (e.kind == "V")
-            line += '\t' + e.name.toUtf8() + '\t' + QByteArray::number(e.type) + '\t'
+            bytes += '\t' + e.name.toUtf8() + '\t' + QByteArray::number(e.type) + '\t'
                 + e.data.toHex();
-        file.write(line + '\n');
+        bytes += '\n';
     }
-    return file.commit();
+    // Under the write lock: a temporary file left now is one that a crash left.
+    wholefile::removeLeftovers(path);
+    return wholefile::replace(path, bytes, 0644);
 }
 
 bool hasKey(const QList<Entry> &entries, const QString &root, const QString &key)

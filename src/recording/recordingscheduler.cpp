@@ -131,8 +131,10 @@ void RecordingScheduler::tick()
         const bool missed = !m_ctx.bRecording && first.startTime < minute && now < first.endTime;
         // The weekly entries are looked at all the same: a day file that cannot
         // be rewritten (too long) must not hold up every weekly recording.
+        // A line that its file cannot lose (a full disk) leaves the list all the
+        // same, so that it holds up no later one-time reservation.
         if (ended || missed) {
-            m_files.RemoveRecorded(first.start);
+            removeDayReservation(first.start);
             timCheckReserve_Timer();
         }
     }

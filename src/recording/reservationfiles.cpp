@@ -2,12 +2,12 @@
 
 #include "core/trimspaces.h"
 #include "platform/codepage.h"
+#include "platform/wholefile.h"
 #include "recording/duetimer.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <functional>
 
@@ -189,8 +189,8 @@ using namespace reservations;
 namespace
 {
 
-// Replaces the file whole with the lines, each followed by CR LF, through a
-// temporary file and a rename: a failed write leaves the old file as it was.
+// Replaces the file whole with the lines, each followed by CR LF: a write that
+// fails leaves the old file as it was.
 bool writeRawLines(const QString &path, const QList<QByteArray> &lines)
 {
     QByteArray bytes;
@@ -198,11 +198,8 @@ bool writeRawLines(const QString &path, const QList<QByteArray> &lines)
         bytes += line;
         bytes += "\r\n";
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(bytes);
-    return file.commit();
+    // Readable by this user alone, as start-up creates the file.
+    return wholefile::replace(path, bytes, 0600);
 }
 
 // Double quotes go, commas become blanks, and so do line breaks, which would
@@ -237,21 +234,24 @@ QString readTimeOfDay(const QString &text)
 
 // Appends the line unless the file already holds more than the limit or a line
 // equal to it in its first `compared` fields. A last line without its line end
-// gets one first, so the new line never joins it.
-void appendUnlessDuplicate(const QString &path, const QStringList &fields, int compared,
+// gets one first, so the new line never joins it. False when the file could not
+// be read or rewritten.
+bool appendUnlessDuplicate(const QString &path, const QStringList &fields, int compared,
     const std::function<QStringList(const QString &)> &fieldsOf)
 {
     bool ok = false;
     QList<QByteArray> lines = readRawLines(path, &ok);
-    if (!ok || lines.size() > ReservationFiles::AppendLineLimit)
-        return;
+    if (!ok)
+        return false;
+    if (lines.size() > ReservationFiles::AppendLineLimit)
+        return true;
     for (const QByteArray &line : lines) {
         const QStringList old = fieldsOf(codepage::fromAnsi(line));
         if (old.size() >= compared && old.mid(0, compared) == fields.mid(0, compared))
-            return;
+            return true;
     }
     lines.append(codepage::toAnsi(quotedLine(fields)));
-    writeRawLines(path, lines);
+    return writeRawLines(path, lines);
 }
 
 } // namespace
@@ -262,6 +262,8 @@ ReservationFiles::ReservationFiles(
     , m_timCheckReserve(timCheckReserve)
     , m_timRec(timRec)
 {
+    wholefile::removeLeftovers(dayFile());
+    wholefile::removeLeftovers(weekFile());
 }
 
 QString ReservationFiles::dayFile() const
@@ -274,13 +276,13 @@ QString ReservationFiles::weekFile() const
     return m_programDir + QLatin1Char('/') + QLatin1String(WeekFileName);
 }
 
-void ReservationFiles::AddDayReserve(const QString &year, const QString &month, const QString &date,
+bool ReservationFiles::AddDayReserve(const QString &year, const QString &month, const QString &date,
     const QString &hour, const QString &min, const QString &hourE, const QString &minE,
     const QString &r2, const QString &t1)
 {
     const QString title = cleanTitle(t1);
     if (hour + QLatin1Char(':') + min == hourE + QLatin1Char(':') + minE)
-        return;
+        return true;
     const DueTimer::Pause watchPaused(m_timCheckReserve);
     const DueTimer::Pause schedulerPaused(m_timRec);
 
@@ -290,24 +292,24 @@ void ReservationFiles::AddDayReserve(const QString &year, const QString &month, 
     QDateTime end = readDateTime(day + hourE + QLatin1Char(':') + minE);
     const QString station = presetOfStationCode(r2);
     if (!start.isValid() || !end.isValid() || start == end || station.isEmpty())
-        return;
+        return true;
     if (end < start)
         end = end.addDays(1);
     const QString form = QStringLiteral("yyyy/MM/dd hh:mm");
-    appendUnlessDuplicate(dayFile(), { start.toString(form), end.toString(form), station, title },
-        3, [](const QString &line) {
+    return appendUnlessDuplicate(dayFile(),
+        { start.toString(form), end.toString(form), station, title }, 3, [](const QString &line) {
             const auto r = readDayLine(line);
             return r ? QStringList { r->start, r->end, r->station } : QStringList();
         });
 }
 
-void ReservationFiles::AddWeekReserve(const QStringList &days, const QString &hour,
+bool ReservationFiles::AddWeekReserve(const QStringList &days, const QString &hour,
     const QString &min, const QString &hourE, const QString &minE, const QString &r2,
     const QString &t1)
 {
     const QString title = cleanTitle(t1);
     if (hour + QLatin1Char(':') + min == hourE + QLatin1Char(':') + minE)
-        return;
+        return true;
     const DueTimer::Pause watchPaused(m_timCheckReserve);
     const DueTimer::Pause schedulerPaused(m_timRec);
 
@@ -321,38 +323,41 @@ void ReservationFiles::AddWeekReserve(const QStringList &days, const QString &ho
     const QString station = presetOfStationCode(r2);
     if (daysField.isEmpty() || start.isEmpty() || end.isEmpty() || start == end
         || station.isEmpty())
-        return;
-    appendUnlessDuplicate(
+        return true;
+    return appendUnlessDuplicate(
         weekFile(), { daysField, start, end, station, title }, 4, [](const QString &line) {
             const auto r = readWeekLine(line);
             return r ? QStringList { r->days, r->start, r->end, r->station } : QStringList();
         });
 }
 
-void ReservationFiles::RemoveRecorded(const QString &strSTime)
+bool ReservationFiles::RemoveRecorded(const QString &strSTime)
 {
     // Every line's start contains the empty text: it would empty the file.
     if (strSTime.isEmpty())
-        return;
+        return true;
     const DueTimer::Pause watchPaused(m_timCheckReserve);
     bool ok = false;
     const QList<QByteArray> lines = readRawLines(dayFile(), &ok);
-    if (!ok || lines.size() > RemoveLineLimit)
-        return;
+    if (!ok)
+        return false;
+    if (lines.size() > RemoveLineLimit)
+        return true;
     QList<QByteArray> kept;
     for (const QByteArray &line : lines) {
         if (!line.isEmpty() && !startFieldContains(codepage::fromAnsi(line), strSTime))
             kept.append(line);
     }
-    writeRawLines(dayFile(), kept);
+    // A rewrite that would drop nothing loses nothing when it fails.
+    return writeRawLines(dayFile(), kept) || kept == lines;
 }
 
-void ReservationFiles::removeWeekly(const QString &days, const QString &start)
+bool ReservationFiles::removeWeekly(const QString &days, const QString &start)
 {
     bool ok = false;
     const QList<QByteArray> lines = readRawLines(weekFile(), &ok);
     if (!ok)
-        return;
+        return false;
     QList<QByteArray> kept;
     for (const QByteArray &line : lines) {
         const auto r = readWeekLine(codepage::fromAnsi(line));
@@ -361,8 +366,8 @@ void ReservationFiles::removeWeekly(const QString &days, const QString &start)
     }
     // More lines than a deletion keeps: the file stays as it is rather than cut short.
     if (kept.size() > RemoveLineLimit)
-        return;
-    writeRawLines(weekFile(), kept);
+        return true;
+    return writeRawLines(weekFile(), kept) || kept == lines;
 }
 
 QString ReservationFiles::ReserveDayStamp() const

@@ -86,10 +86,14 @@ QString changeStamp(const QString &path);
 // The edits that the reservations page and the scheduler make to the two files.
 // The appenders switch the reservation watch and the scheduler off while they
 // run and on again afterwards; RemoveRecorded does so with the watch alone.
-// Neither timer's next tick moves for it.
+// Neither timer's next tick moves for it. Each edit rewrites its file whole and
+// gives false when the file could not be read or rewritten (a full disk): the
+// file then stays as it was. An edit that the rules refuse (a duplicate, a file
+// over its line limit) is no failure.
 class ReservationFiles
 {
 public:
+    // Removes what a rewrite cut short by a crash left beside the two files.
     ReservationFiles(const QString &programDir, DueTimer &timCheckReserve, DueTimer &timRec);
 
     QString dayFile() const;
@@ -99,16 +103,16 @@ public:
     QStringList weekLines(bool *ok = nullptr) const { return m_weekLines.read(weekFile(), ok); }
 
     // The nine texts of the page's fields Year, Month, Date, Hour, Min, HourE, MinE, R2, T1.
-    void AddDayReserve(const QString &year, const QString &month, const QString &date,
+    bool AddDayReserve(const QString &year, const QString &month, const QString &date,
         const QString &hour, const QString &min, const QString &hourE, const QString &minE,
         const QString &r2, const QString &t1);
     // days: the seven weekday boxes D0 (Sunday) to D6, "ON" when ticked.
-    void AddWeekReserve(const QStringList &days, const QString &hour, const QString &min,
+    bool AddWeekReserve(const QStringList &days, const QString &hour, const QString &min,
         const QString &hourE, const QString &minE, const QString &r2, const QString &t1);
     // Drops every one-time line whose start field contains strSTime.
-    void RemoveRecorded(const QString &strSTime);
+    bool RemoveRecorded(const QString &strSTime);
     // Drops every weekly line with exactly these days and start.
-    void removeWeekly(const QString &days, const QString &start);
+    bool removeWeekly(const QString &days, const QString &start);
 
     QString ReserveDayStamp() const;
     QString ReserveWeekStamp() const;

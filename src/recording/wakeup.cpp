@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/powerwakelet.h"
+#include "platform/wholefile.h"
 #include "recording/reservationfiles.h"
 #include "recording/wakeuppassword.h"
 
@@ -152,20 +153,18 @@ bool WakeUp::RegisterWakeTask(
     const QScopedValueRollback waiting(m_waitingForBatch, true);
 
     const QString batchPath = m_ctx.programFile(BatchName);
-    // The file holds the account password: it never outlives this call.
-    const auto removeBatch = [&batchPath] { QFile::remove(batchPath); };
-    {
-        // Created afresh and readable by this user alone.
+    // The file holds the account password: it never outlives this call, nor does
+    // a temporary one that a crash left.
+    const auto removeBatch = [&batchPath] {
+        QFile::remove(batchPath);
+        wholefile::removeLeftovers(batchPath);
+    };
+    // Created afresh, never through a link, and readable by this user alone.
+    removeBatch();
+    if (!wholefile::replace(
+            batchPath, wakeTaskBatch(m_ctx.programDir, date, time, userName, password), 0600)) {
         removeBatch();
-        QFile batch(batchPath);
-        const QByteArray bytes = wakeTaskBatch(m_ctx.programDir, date, time, userName, password);
-        if (!batch.open(QIODevice::WriteOnly | QIODevice::NewOnly,
-                QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-            || batch.write(bytes) != bytes.size() || !batch.flush()) {
-            batch.close();
-            removeBatch();
-            return false;
-        }
+        return false;
     }
     if (!m_batch.start(batchPath, password)) {
         removeBatch();

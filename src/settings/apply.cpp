@@ -36,6 +36,7 @@ bool SettingsApply::Command1_Click(SettingsForm &form)
         form.streamingPort = form.streamingPortList.value(1);
         return false;
     }
+    const quint64 failedBefore = ini.failedSettingWrites();
     if (const std::optional<RadioModel> model = radioModelNamed(form.model))
         ini.put(settings::RadioModel, radioModelCode(*model));
     ini.put(settings::AudioDevice, form.device);
@@ -69,7 +70,7 @@ bool SettingsApply::Command1_Click(SettingsForm &form)
     ini.put(settings::WakeUp, onOff(form.wakeUp));
     for (int i = 0; i < PresetCount; ++i)
         ini.put(settings::preset(i), form.presets[i]);
-    saveConnectionLimit(form);
+    const bool limitStored = saveConnectionLimit(form);
 
     m_mappings.removeMappings();
     if (form.mapping)
@@ -82,10 +83,16 @@ bool SettingsApply::Command1_Click(SettingsForm &form)
         m_web.InitWebServer();
     if (!form.folder.isEmpty())
         controlrules::CheckRecordFolder(m_ctx, form.folder);
+    // The files keep what they held; the window keeps its changes for another Apply.
+    if (!limitStored || ini.failedSettingWrites() != failedBefore) {
+        m_ctx.platform.messages->show({ QString::fromUtf16(SettingsNotStoredMessage),
+            QStringLiteral("Vantolo"), MessageRequest::Exclamation, MessageRequest::Ok, 0 });
+        return false;
+    }
     return protectedPass.has_value() || keepUnreadable;
 }
 
-void SettingsApply::saveConnectionLimit(SettingsForm &form)
+bool SettingsApply::saveConnectionLimit(SettingsForm &form)
 {
     double v = numericValue(form.connectionLimit);
     if (v > 1) {
@@ -102,11 +109,13 @@ void SettingsApply::saveConnectionLimit(SettingsForm &form)
             v = 1;
         }
     }
+    bool stored = true;
     if (v > 0 && v <= 50)
-        m_ctx.reg.RegWriteString(RegistryStore::HKEY_CLASSES_ROOT,
+        stored = m_ctx.reg.RegWriteString(RegistryStore::HKEY_CLASSES_ROOT,
             wmencregistry::MaxClientConnectionsKey, QString(), form.connectionLimit);
     else
         form.connectionLimit = m_ctx.reg.RegReadString(
             RegistryStore::HKEY_CLASSES_ROOT, wmencregistry::MaxClientConnectionsKey, QString());
     m_ctx.ini.put(settings::MaxConnection, form.connectionLimit);
+    return stored;
 }

@@ -5,6 +5,7 @@
 #include "platform/encoder/wmencoder.h"
 #include "support/fakes.h"
 #include "support/mediaprobe.h"
+#include "support/smalldisk.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,8 +13,6 @@
 #include <QTcpSocket>
 #include <QtTest>
 
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 
 #include <csignal>
@@ -172,31 +171,6 @@ public:
 private:
     rlimit m_old {};
     void (*m_oldHandler)(int) = nullptr;
-};
-
-// A tmpfs of that size on folder, in a mount namespace of this test's own (root
-// only), so that a write fails with ENOSPC once it is full.
-class SmallDisk
-{
-public:
-    SmallDisk(const QString &folder, qint64 bytes)
-        : m_folder(folder.toLocal8Bit())
-    {
-        const QByteArray size = "size=" + QByteArray::number(bytes);
-        m_mounted = unshare(CLONE_NEWNS) == 0
-            && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
-            && mount("tmpfs", m_folder.constData(), "tmpfs", 0, size.constData()) == 0;
-    }
-    ~SmallDisk()
-    {
-        if (m_mounted)
-            umount2(m_folder.constData(), MNT_DETACH);
-    }
-    bool mounted() const { return m_mounted; }
-
-private:
-    QByteArray m_folder;
-    bool m_mounted = false;
 };
 
 // Where an ASF file's data packets begin: after the data object's own header.
