@@ -52,7 +52,8 @@ WebServer::MappedPath WebServer::mapDecodedPath(QString path, bool backslashSepa
     const bool recordings = path.contains(QLatin1String("/Files"));
     if (recordings) {
         base = m_context.ini.get(settings::RecordingFolder);
-        path.remove(QLatin1String("/Files"));
+        // Only the first: the rest belongs to the name, as in the link of "Files2.wma".
+        path.remove(path.indexOf(QLatin1String("/Files")), 6);
     }
     // Both separators of the request count, as they do on Windows.
     if (backslashSeparates)

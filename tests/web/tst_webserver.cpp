@@ -575,7 +575,7 @@ private slots:
     {
         Fixture f;
         const QStringList names = { "a\\b.wma", "caf\u00e9.wma", "\U0001F3B5 x.wma",
-            "\u65e5\u672c\u8a9e.wma", "a#b+c%41.wma" };
+            "\u65e5\u672c\u8a9e.wma", "a#b+c%41.wma", "Files2.wma", "2.wma", "Files.wma" };
         QVERIFY(QDir().mkpath(f.program.path(QStringLiteral("rec/a"))));
         writeFile(f.program.path(QStringLiteral("rec/a/b.wma")), "the folder's file");
         writeFile(f.program.path(QStringLiteral("rec/a/c.wma")), "only in the folder");
