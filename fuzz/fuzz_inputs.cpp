@@ -59,8 +59,8 @@ void decodeUrlAndForm(const QByteArray &bytes)
         URLDecode(text, decoded);
         urlDecodedText(text);
         const QString form = DecodeFormValue(text);
-        formValue(form, QStringLiteral("F1"));
-        formValue(text, QStringLiteral("B1"));
+        formValue(text, QStringLiteral("F1"));
+        formValue(FormText(text, false), QStringLiteral("B1"));
         if (codepage::ansiLength(form) != codepage::toAnsi(form).size())
             __builtin_trap(); // the byte count and the conversion must agree
     }
@@ -87,18 +87,20 @@ void readPageForms(const QByteArray &bytes)
     const QString target = newline < 0 ? text : text.left(newline);
     const QString body = newline < 0 ? QString() : text.mid(newline + 1);
     for (const bool crossSite : { false, true }) {
-        const PageForm form
+        const PageForm page
             = readPageForm({ target, body, QStringLiteral("radio:3031"), crossSite });
-        if (crossSite && (!form.formText.isEmpty() || !form.sentForm.isEmpty()))
+        const FormText &form = page.form;
+        if (crossSite && !form.sent.isEmpty())
             __builtin_trap(); // another site's form is never read
-        presetValues(form.formText);
-        presetValues(form.formText, QStringLiteral("n"));
-        formValue(form.formText, QStringLiteral("set"));
-        const QStringList reserves = reservesValues(form.formText);
-        const QStringList ticked = tickedFiles(form.sentForm);
+        presetValues(form);
+        presetValues(form, QStringLiteral("n"));
+        formValue(form, QStringLiteral("set"));
+        const QStringList reserves = reservesValues(form);
+        const TickedFiles ticked = tickedFiles(form);
         // A list of values never outgrows the form text it was read from.
-        if (reserves.size() != 19 || reserves.at(17).size() > form.formText.size()
-            || ticked.join(QLatin1Char(',')).size() > form.sentForm.size())
+        if (reserves.size() != 19 || reserves.at(17).size() > form.sent.size()
+            || ticked.names.join(QLatin1Char(',')).size() > form.sent.size()
+            || ticked.names.size() != ticked.boxes.size())
             __builtin_trap();
     }
 }

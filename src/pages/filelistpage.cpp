@@ -10,8 +10,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
-#include <QSet>
 
 namespace
 {
@@ -63,7 +63,7 @@ void buildRows(PageText &page, const AppContext &app, const QStringList &files)
         const QString &name = files.at(i);
         if (name.isEmpty())
             continue;
-        const QString shownName = htmlEscape(name);
+        const QString shownName = htmlEscapeExact(name);
         page.line(QLatin1String("<tr>"));
         page.append(QLatin1String("  <td width=\"20\"><input type=\"checkbox\" name=\"C"));
         page.appendNumber(i + 1);
@@ -98,8 +98,7 @@ const FileRows &currentRows(const AppContext &app, const QString &folder)
         && last.linkTargets == linkTargets && last.indexVersion == indexVersion)
         return last;
     // The list shows what the server serves from the folder, and nothing else.
-    QStringList shown = listed.names;
-    shown.removeIf([&](const QString &name) { return served.realFile(name).isEmpty(); });
+    QStringList shown = served.listedFiles(listed);
     PageText rows(shown.size() * 600);
     buildRows(rows, app, shown);
     last.programDir = app.programDir;
@@ -114,21 +113,38 @@ const FileRows &currentRows(const AppContext &app, const QString &folder)
     return last;
 }
 
+// The row that a ticked box stands for: the one shown name that the browser sends
+// back as its value; among names sent back alike, the box's own row. -1 when the
+// value names no shown file for sure.
+qsizetype tickedRow(
+    const QHash<QString, QList<qsizetype>> &rowsByEcho, const QString &value, int box)
+{
+    const QList<qsizetype> rows = rowsByEcho.value(value);
+    if (rows.size() == 1)
+        return rows.constFirst();
+    return rows.contains(box - 1) ? box - 1 : -1;
+}
+
 // Deletes the ticked files in their order, each with its index section. Only a
 // file that the list shows is deleted, and not the one being recorded into; the
 // first name refused or not deleted ends the deletion there.
 void deleteTicked(AppContext &app, const QString &folder, const QString &runningArchive,
-    const QStringList &ticked)
+    const QStringList &ticked, const QList<int> &boxes)
 {
     const FileRows &rows = currentRows(app, folder);
-    const QSet<QString> shown(rows.shown.cbegin(), rows.shown.cend());
+    QHash<QString, QList<qsizetype>> rowsByEcho;
+    for (qsizetype row = 0; row < rows.shown.size(); ++row)
+        rowsByEcho[formEcho(rows.shown.at(row))].append(row);
     // Linux lets an open file be deleted; the running recording would be lost unseen.
     const QString running
         = runningArchive.isEmpty() ? QString() : QFileInfo(runningArchive).canonicalFilePath();
     const QString base = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-    for (const QString &name : ticked) {
-        if (!shown.contains(name))
+    for (qsizetype i = 0; i < ticked.size(); ++i) {
+        const qsizetype row
+            = tickedRow(rowsByEcho, ticked.at(i), i < boxes.size() ? boxes.at(i) : 0);
+        if (row < 0)
             return;
+        const QString &name = rows.shown.at(row);
         const QString file = base + name;
         if (!running.isEmpty() && QFileInfo(file).canonicalFilePath() == running)
             return;
@@ -140,14 +156,14 @@ void deleteTicked(AppContext &app, const QString &folder, const QString &running
 
 } // namespace
 
-PageText FileListPage(
-    AppContext &app, PageServices &services, const QString &button, const QStringList &ticked)
+PageText FileListPage(AppContext &app, PageServices &services, const QString &button,
+    const QStringList &ticked, const QList<int> &boxes)
 {
     // The folder as saved: without one nothing is listed or deleted (no Documents fallback here).
     const QString folder = app.ini.get(settings::RecordingFolder);
     QMutexLocker lock(&lastRows().mutex);
     if (!ticked.isEmpty() && button == QStringView(DeleteButtonCaption))
-        deleteTicked(app, folder, services.runningArchivePath(), ticked);
+        deleteTicked(app, folder, services.runningArchivePath(), ticked, boxes);
     const FileRows &rows = currentRows(app, folder);
 
     PageText page;

@@ -14,11 +14,16 @@ bool doubleByte(QChar ch)
     return ch.unicode() >= 0x80 && codepage::isDoubleByte(ch);
 }
 
-QString valueAt(const QString &formText, qsizetype keyAt, qsizetype keyLength)
+QStringView rawValueAt(const QString &sent, qsizetype keyAt, qsizetype keyLength)
 {
     const qsizetype start = keyAt + keyLength;
-    const qsizetype end = formText.indexOf(QLatin1Char('&'), keyAt);
-    return end < 0 ? formText.mid(start) : formText.mid(start, end - start);
+    const qsizetype end = sent.indexOf(QLatin1Char('&'), keyAt);
+    return end < 0 ? QStringView(sent).mid(start) : QStringView(sent).mid(start, end - start);
+}
+
+QString decoded(const FormText &form, QStringView raw)
+{
+    return form.escaped ? DecodeFormValue(raw.toString()) : raw.toString();
 }
 
 // Where the values of keys met in text order end: the next "&" at or after the
@@ -85,15 +90,16 @@ private:
 };
 
 // Every value of a multi-valued key in text order; a key found inside another's
-// value counts too.
-QString allValues(const QString &formText, const QString &key)
+// value counts too. A decoded value is never longer than it was sent.
+QString allValues(const FormText &form, const QString &key)
 {
+    const QString &sent = form.sent;
     const QString needle = key + QLatin1Char('=');
-    ValueEnds ends(formText);
-    ValueList list(formText);
-    for (qsizetype at = formText.indexOf(needle); at >= 0; at = formText.indexOf(needle, at + 1)) {
+    ValueEnds ends(sent);
+    ValueList list(sent);
+    for (qsizetype at = sent.indexOf(needle); at >= 0; at = sent.indexOf(needle, at + 1)) {
         const qsizetype start = at + needle.size();
-        if (!list.append(QStringView(formText).mid(start, ends.after(at) - start)))
+        if (!list.append(decoded(form, QStringView(sent).mid(start, ends.after(at) - start))))
             break;
     }
     return list.text();
@@ -117,21 +123,40 @@ QString DecodeFormValue(const QString &text)
     return result;
 }
 
-QString formValue(const QString &formText, const QString &key)
+QString formValue(const FormText &form, const QString &key)
 {
     const QString needle = key + QLatin1Char('=');
-    const qsizetype at = formText.indexOf(needle);
+    const qsizetype at = form.sent.indexOf(needle);
     if (at < 0)
         return {};
-    return valueAt(formText, at, needle.size());
+    return decoded(form, rawValueAt(form.sent, at, needle.size()));
+}
+
+// Where the query of a target begins: its first "?", sent as it is or escaped as
+// "%3F" (the first "?" of the decoded target); -1 without one. markLength is the
+// length of that mark as sent.
+qsizetype queryMark(const QString &target, qsizetype &markLength)
+{
+    for (qsizetype i = 0; i < target.size(); ++i) {
+        if (target.at(i) == QLatin1Char('?')) {
+            markLength = 1;
+            return i;
+        }
+        if (target.at(i) == QLatin1Char('%') && i + 2 < target.size()
+            && target.at(i + 1) == QLatin1Char('3')
+            && (target.at(i + 2) == QLatin1Char('F') || target.at(i + 2) == QLatin1Char('f'))) {
+            markLength = 3;
+            return i;
+        }
+    }
+    return -1;
 }
 
 PageForm readPageForm(const PageRequest &request)
 {
     const QString &target = request.target;
-    const QString decodedTarget
-        = target.contains(QLatin1Char('%')) ? DecodeFormValue(target) : target;
-    const qsizetype query = decodedTarget.indexOf(QLatin1Char('?'));
+    qsizetype markLength = 0;
+    const qsizetype query = queryMark(target, markLength);
     const auto withoutLineEnd = [](QString text) {
         if (text.endsWith(QLatin1String("\r\n")))
             text.chop(2);
@@ -139,42 +164,39 @@ PageForm readPageForm(const PageRequest &request)
             text.chop(1);
         return text;
     };
-    PageForm form;
+    PageForm page;
     if (request.crossSite) {
         // No tuning, storing or deleting for another site: its form is not read.
     } else if (query < 0 || !request.body.isEmpty()) {
-        form.formText = withoutLineEnd(DecodeFormValue(request.body));
-        form.sentForm = withoutLineEnd(request.body);
+        page.form = FormText(withoutLineEnd(request.body));
     } else {
-        form.formText = decodedTarget.mid(query + 1);
-        const qsizetype sentQuery = target.indexOf(QLatin1Char('?'));
-        if (sentQuery >= 0)
-            form.sentForm = target.mid(sentQuery + 1);
+        page.form = FormText(target.mid(query + markLength), target.contains(QLatin1Char('%')));
     }
-    QString path = query < 0 ? decodedTarget : decodedTarget.left(query);
+    const QString sentPath = query < 0 ? target : target.left(query);
+    QString path = sentPath.contains(QLatin1Char('%')) ? DecodeFormValue(sentPath) : sentPath;
     if (!path.right(4).startsWith(QLatin1Char('.')))
         path += QLatin1String("/default.asp");
-    form.path = path.toLower();
-    return form;
+    page.path = path.toLower();
+    return page;
 }
 
-QStringList formValues(const QString &formText, const QStringList &keys)
+QStringList formValues(const FormText &form, const QStringList &keys)
 {
     QStringList values;
     for (const QString &key : keys)
-        values.append(formValue(formText, key));
+        values.append(formValue(form, key));
     return values;
 }
 
-QStringList presetValues(const QString &formText, const QString &suffix)
+QStringList presetValues(const FormText &form, const QString &suffix)
 {
     QStringList values;
     for (int i = 0; i < PresetCount; ++i)
-        values.append(formValue(formText, presetField(i) + suffix));
+        values.append(formValue(form, presetField(i) + suffix));
     return values;
 }
 
-QStringList reservesValues(const QString &formText)
+QStringList reservesValues(const FormText &form)
 {
     static const QStringList keys = { QStringLiteral("B1"), QStringLiteral("R1"),
         QStringLiteral("R2"), QStringLiteral("Year"), QStringLiteral("Month"),
@@ -182,44 +204,48 @@ QStringList reservesValues(const QString &formText)
         QStringLiteral("D3"), QStringLiteral("D4"), QStringLiteral("D5"), QStringLiteral("D6"),
         QStringLiteral("Hour"), QStringLiteral("Min"), QStringLiteral("HourE"),
         QStringLiteral("MinE") };
-    QStringList values = formValues(formText, keys);
-    values.append(allValues(formText, QStringLiteral("Reserve")));
-    values.append(formValue(formText, QStringLiteral("T1")));
+    QStringList values = formValues(form, keys);
+    values.append(allValues(form, QStringLiteral("Reserve")));
+    values.append(formValue(form, QStringLiteral("T1")));
     return values;
 }
 
 // A number counts wherever "C<number>=" stands in the text; one pass finds the
-// first of each. The values are cut at "&" before they are decoded, so that a
-// name holding an escaped "&" stays whole.
-QStringList tickedFiles(const QString &sentForm)
+// first of each.
+TickedFiles tickedFiles(const FormText &form)
 {
+    const QString &sent = form.sent;
     constexpr int Last = MaxListValues;
     struct Span {
         qsizetype start = -1;
         qsizetype end = -1;
     };
     std::array<Span, Last + 1> first;
-    ValueEnds ends(sentForm);
-    for (qsizetype at = sentForm.indexOf(QLatin1Char('C')); at >= 0;
-         at = sentForm.indexOf(QLatin1Char('C'), at + 1)) {
+    ValueEnds ends(sent);
+    for (qsizetype at = sent.indexOf(QLatin1Char('C')); at >= 0;
+         at = sent.indexOf(QLatin1Char('C'), at + 1)) {
         qsizetype end = at + 1;
         int number = 0;
-        while (end < sentForm.size() && end - at <= 4 && sentForm.at(end).isDigit()
-            && sentForm.at(end).unicode() < 0x80) {
-            number = number * 10 + (sentForm.at(end).unicode() - '0');
+        while (end < sent.size() && end - at <= 4 && sent.at(end).isDigit()
+            && sent.at(end).unicode() < 0x80) {
+            number = number * 10 + (sent.at(end).unicode() - '0');
             ++end;
         }
-        const bool written = end > at + 1 && sentForm.at(at + 1) != QLatin1Char('0');
-        if (written && number <= Last && end < sentForm.size()
-            && sentForm.at(end) == QLatin1Char('=') && first[number].start < 0)
+        const bool written = end > at + 1 && sent.at(at + 1) != QLatin1Char('0');
+        if (written && number <= Last && end < sent.size() && sent.at(end) == QLatin1Char('=')
+            && first[number].start < 0)
             first[number] = { end + 1, ends.after(at) };
     }
-    ValueList list(sentForm);
+    ValueList list(sent);
+    TickedFiles ticked;
     for (int n = 1; n <= Last; ++n) {
         const Span &span = first[n];
-        if (span.start >= 0
-            && !list.append(DecodeFormValue(sentForm.mid(span.start, span.end - span.start))))
+        if (span.start < 0)
+            continue;
+        if (!list.append(decoded(form, QStringView(sent).mid(span.start, span.end - span.start))))
             break;
+        ticked.boxes.append(n);
     }
-    return list.values();
+    ticked.names = list.values();
+    return ticked;
 }

@@ -18,7 +18,7 @@ PageDispatcher::PageDispatcher(AppContext &app, PageServices &services)
 PageBytes PageDispatcher::Router(const PageRequest &request)
 {
     const PageForm form = readPageForm(request);
-    m_formText = form.formText;
+    m_formText = form.form;
     const QString &path = form.path;
 
     PageBytes page;
@@ -32,8 +32,9 @@ PageBytes PageDispatcher::Router(const PageRequest &request)
     if (path.contains(QLatin1String("reserves.asp")) && m_reservesPage)
         page = m_reservesPage(reservesValues(m_formText));
     if (path.contains(QLatin1String("filelist.asp"))) {
+        const TickedFiles ticked = tickedFiles(m_formText);
         page = FileListPage(m_app, m_services, formValue(m_formText, QStringLiteral("B1")),
-            tickedFiles(form.sentForm));
+            ticked.names, ticked.boxes);
     }
     return page;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pages/formtext.h"
 #include "web/pagerouter.h"
 
 #include <QString>
@@ -10,8 +11,8 @@
 class AppContext;
 class PageServices;
 
-// Turns a request for a dynamic page into page text: decodes the form once,
-// picks the pages by name in the path, hands their form values to the page
+// Turns a request for a dynamic page into page text: reads the form (each value
+// decoded on its own), picks the pages by name in the path, hands their form values to the page
 // builders and, for the tuning page, starts an idle encoder. A request from
 // another site gets its page as without its form.
 class PageDispatcher : public PageRouter
@@ -27,8 +28,8 @@ public:
     using ReservesPageBuilder = std::function<PageBytes(const QStringList &values)>;
     void setReservesPage(ReservesPageBuilder builder) { m_reservesPage = std::move(builder); }
 
-    // The decoded form text of the last request.
-    const QString &formText() const { return m_formText; }
+    // The form of the last request, as sent.
+    const FormText &formText() const { return m_formText; }
 
 private:
     PageBytes tuningPage(const QString &host);
@@ -36,5 +37,5 @@ private:
     AppContext &m_app;
     PageServices &m_services;
     ReservesPageBuilder m_reservesPage;
-    QString m_formText;
+    FormText m_formText;
 };

@@ -1,6 +1,40 @@
 #include "pages/pagetext.h"
 
+#include "platform/codepage.h"
+
 #include <algorithm>
+
+namespace
+{
+
+// Calls out(code point, carried) for each character of text; a surrogate pair is
+// one character, which the code page never carries.
+template <typename Out> void eachCharacter(const QString &text, Out out)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text.at(i);
+        if (ch.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out(QChar::surrogateToUcs4(ch, text.at(i + 1)), false);
+            ++i;
+        } else {
+            out(char32_t(ch.unicode()), codepage::carries(ch));
+        }
+    }
+}
+
+void appendReference(QString &out, char32_t codePoint)
+{
+    out += QLatin1String("&#");
+    out += QString::number(quint32(codePoint));
+    out += QLatin1Char(';');
+}
+
+bool allCarried(const QString &text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar ch) { return codepage::carries(ch); });
+}
+
+} // namespace
 
 QString htmlEscape(const QString &text)
 {
@@ -33,6 +67,43 @@ QString htmlEscape(const QString &text)
             out += ch;
         }
     }
+    return out;
+}
+
+QString htmlEscapeExact(const QString &text)
+{
+    const QString escaped = htmlEscape(text);
+    if (allCarried(escaped))
+        return escaped;
+    QString out;
+    out.reserve(escaped.size() + 16);
+    eachCharacter(escaped, [&](char32_t codePoint, bool carried) {
+        if (carried)
+            out += QChar(char16_t(codePoint));
+        else
+            appendReference(out, codePoint);
+    });
+    return out;
+}
+
+QString formEcho(const QString &text)
+{
+    if (allCarried(text))
+        return text;
+    QString out;
+    out.reserve(text.size() + 16);
+    eachCharacter(text, [&](char32_t codePoint, bool carried) {
+        if (carried)
+            out += QChar(char16_t(codePoint));
+        else if (codePoint == U'\u00A5')
+            out += QLatin1Char('\\');
+        else if (codePoint == U'\u203E')
+            out += QLatin1Char('~');
+        else if (codePoint == U'\u2212')
+            out += QChar(u'\uFF0D');
+        else
+            appendReference(out, codePoint);
+    });
     return out;
 }
 

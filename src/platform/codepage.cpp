@@ -263,6 +263,20 @@ bool isDoubleByte(QChar ch)
     return ((unitEntry(u) >> 16) & 3) == 2;
 }
 
+bool carries(QChar ch)
+{
+    const char16_t u = ch.unicode();
+    if (u < 0x80)
+        return true;
+    if (isHighSurrogate(u) || isLowSurrogate(u))
+        return false;
+    const quint32 entry = unitEntry(u);
+    const DecodeTable &table = decodeTable();
+    if (((entry >> 16) & 3) == 2)
+        return table.pairs[entry & 0xFFFF] == u;
+    return table.single[entry & 0xFF] == u;
+}
+
 } // namespace codepage
 
 namespace codepage

@@ -52,7 +52,8 @@ WebServer::MappedPath WebServer::mapDecodedPath(QString path, bool backslashSepa
     const bool recordings = path.contains(QLatin1String("/Files"));
     if (recordings) {
         base = m_context.ini.get(settings::RecordingFolder);
-        path.remove(QLatin1String("/Files"));
+        // Only the first: the rest belongs to the name, as in the link of "Files2.wma".
+        path.remove(path.indexOf(QLatin1String("/Files")), 6);
     }
     // Both separators of the request count, as they do on Windows.
     if (backslashSeparates)
@@ -69,7 +70,7 @@ WebServer::MappedPath WebServer::mapDecodedPath(QString path, bool backslashSepa
     // "./" and doubled separators still name the same file.
     if (!recordings && ownfiles::isOwnName(QDir::cleanPath(path).section(QLatin1Char('/'), 0, 0)))
         return {};
-    return { base, base + QLatin1Char('/') + path };
+    return { base, base + QLatin1Char('/') + path, recordings };
 }
 
 QString WebServer::mapRequestPath(const QString &requestPath) const
@@ -90,9 +91,12 @@ QString WebServer::servedFile(const QString &requestPath) const
     for (const MappedPath &mapped : std::as_const(candidates)) {
         if (mapped.file.isEmpty() || !QFileInfo::exists(mapped.file))
             continue;
-        // The first reading that names a file decides.
-        const QString real = ServedFolder(m_context.programDir, mapped.base)
-                                 .realFile(mapped.file.mid(mapped.base.size() + 1));
+        // The first reading that names a file decides. Of the recording folder, only
+        // what the file list shows is served.
+        const ServedFolder folder(m_context.programDir, mapped.base);
+        const QString inside = mapped.file.mid(mapped.base.size() + 1);
+        const QString real
+            = mapped.recordings ? folder.listedFile(inside) : folder.realFile(inside);
         if (real.isEmpty() || !QFileInfo(real).isReadable())
             return {};
         return real;

@@ -21,7 +21,8 @@ bool holdsHiddenSegment(const QString &path)
 } // namespace
 
 ServedFolder::ServedFolder(const QString &programDir, const QString &folder)
-    : m_realProgramDir(QFileInfo(programDir).canonicalFilePath())
+    : m_folder(folder)
+    , m_realProgramDir(QFileInfo(programDir).canonicalFilePath())
     , m_realFolder(folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath())
 {
 }
@@ -40,4 +41,19 @@ QString ServedFolder::realFile(const QString &path) const
     if (!QFileInfo(real).isFile() || ownfiles::isOwnFile(m_realProgramDir, real))
         return {};
     return real;
+}
+
+QStringList ServedFolder::listedFiles(const FolderFiles &files) const
+{
+    QStringList listed = files.names;
+    listed.removeIf([&](const QString &name) { return realFile(name).isEmpty(); });
+    return listed;
+}
+
+QString ServedFolder::listedFile(const QString &name) const
+{
+    const QString inside = QDir::cleanPath(name);
+    if (inside.contains(QLatin1Char('/')) || !plainFilesOf(m_folder).names.contains(inside))
+        return {};
+    return realFile(inside);
 }

@@ -172,6 +172,7 @@ private:
     struct MappedPath {
         QString base;
         QString file;
+        bool recordings = false; // base is the recording folder
     };
     MappedPath mapDecodedPath(QString path, bool backslashSeparates) const;
 

@@ -1,9 +1,10 @@
 // The road of a remote listener, in headless Chromium against the real program:
 // sign in from an address other than 127.0.0.1 with a Japanese password, press a
 // preset button, see the radio tuned and the stream served, store a Japanese
-// station name, fetch and delete recorded files whose names need escaping (and
-// only those ticked, never a hidden file), and see pages of other sites, with or
-// without a referrer, fail to act.
+// station name and one with "&", fetch and delete recorded files whose names need
+// escaping or that Shift_JIS cannot carry (only those ticked, never a look-alike
+// or a hidden file), and see pages of other sites, with or without a referrer,
+// fail to act.
 //
 // Usage: node browser_road.mjs <program folder>
 import { chromium } from 'playwright-core';
@@ -175,6 +176,19 @@ try {
         settings().includes(Buffer.concat([Buffer.from('Name='), name, Buffer.from('\r\n')])));
   const shown = await page.inputValue("input[name='F3n']");
   check('the page shows the name again', shown === '東京ＦＭ', shown);
+  // An "&" in a name stays in it, and a name that spells another field sets nothing.
+  await page.fill("input[name='F3n']", 'Tom & Jerry');
+  await page.fill("input[name='F4n']", 'a&F4=99');
+  await page.click("input[name='set']");
+  await page.waitForLoadState('load');
+  check('setting.ini holds 「Tom & Jerry」 whole',
+        settings().includes(Buffer.from('[Station-11]\r\nName=Tom & Jerry\r\n')));
+  check('a name spelling "&F4=99" sets no frequency', !settings().includes(Buffer.from('FM4=99')));
+  const shownAgain = [await page.inputValue("input[name='F3n']"),
+    await page.inputValue("input[name='F4n']")];
+  check('the page shows both names again',
+        JSON.stringify(shownAgain) === JSON.stringify(['Tom & Jerry', 'a&F4=99']),
+        JSON.stringify(shownAgain));
 
   // Every file list link fetches its file, whatever its name holds.
   await page.goto(`${base}/filelist.asp`);
@@ -274,6 +288,45 @@ try {
   const kept = readdirSync(recordings).sort();
   check('each ticked name deletes its one file', JSON.stringify(kept) === JSON.stringify(
     ['.bashrc', '.netrc', 'a#b.wma', 'monday.wma', 'rock', 'tuesday.wma']), JSON.stringify(kept));
+
+  // Look-alike names: Shift_JIS writes 〜 (U+301C, what Linux input methods type) as
+  // the bytes of ～ (U+FF5E), and 😀 as "?". Each is shown as itself, downloads
+  // through its link, and a ticked one deletes only itself; the index entry of its
+  // look-alike stays.
+  for (const name of readdirSync(recordings)) rmSync(join(recordings, name));
+  const waveDash = '朝\u301c夜.wma';
+  const tilde = '朝\uff5e夜.wma';
+  const emoji = 'song\u{1f600}.wma';
+  const lookAlikes = [waveDash, tilde, emoji, 'song?.wma'];
+  lookAlikes.forEach((name) => writeFileSync(join(recordings, name), `file ${name}`));
+  // [朝～夜.wma] Title=朝の番組, in CP932
+  const index = Buffer.from('5b92a9816096e92e776d615d0d0a5469746c653d92a982cc94d491670d0a', 'hex');
+  writeFileSync(join(program, 'recorded.ini'), index);
+  await page.goto(`${base}/filelist.asp`);
+  const rows = await page.evaluate(() => [...document.querySelectorAll('input[type=checkbox]')]
+    .map((box) => { const cells = box.closest('tr').cells;
+      return [box.value, cells[1].textContent.trim(), cells[4].textContent.trim()]; }));
+  check('each look-alike is shown as itself, with its own title', JSON.stringify(rows)
+    === JSON.stringify([['song?.wma', 'song?.wma', ''], [emoji, emoji, ''],
+      [waveDash, waveDash, ''], [tilde, tilde, '朝の番組']]), JSON.stringify(rows));
+  const oddLinks = await page.evaluate(() => [...document.querySelectorAll("a[href^='/Files/']")]
+    .map((a) => [a.textContent, a.getAttribute('href')]));
+  for (const [name, href] of oddLinks) {
+    const [status, body] = await fetchInPage(href);
+    check(`the link to ${name} fetches it`, status === 200 && body === `file ${name}`,
+          `${href}: ${status} ${body}`);
+  }
+  for (const [ticked, left] of [[waveDash, [emoji, 'song?.wma', tilde]],
+    [emoji, ['song?.wma', tilde]]]) {
+    await page.check(`input[type=checkbox][value="${ticked}"]`);
+    await page.click("input[name='B1']");
+    await page.waitForLoadState('load');
+    const remaining = readdirSync(recordings).sort();
+    check(`ticking ${ticked} deletes only it`,
+          JSON.stringify(remaining) === JSON.stringify([...left].sort()), JSON.stringify(remaining));
+  }
+  check("the look-alike's index entry stays",
+        readFileSync(join(program, 'recorded.ini')).equals(index));
 } catch (error) {
   check('browser road', false, error.stack);
 } finally {

@@ -1,5 +1,5 @@
-// A weekly reservation with a Japanese title added and deleted again through
-// the reservations page, in headless Chromium against the running program.
+// A weekly reservation with a Japanese title holding "&" added and deleted again
+// through the reservations page, in headless Chromium against the running program.
 //
 // Usage: node reserves_road.mjs <base URL> <program folder>
 // Prints one line per check; the exit status is 0 when all passed.
@@ -20,7 +20,7 @@ const now = new Date();
 // Far from now, so that the scheduler does not record it meanwhile.
 const day = (now.getDay() + 3) % 7;
 const hour = String((now.getHours() + 12) % 24).padStart(2, '0');
-const title = 'ラジオ体操 第1';
+const title = '予約 & 録音 第1';
 const value = `${letters[day]}|${hour}:15`;
 
 let browser;

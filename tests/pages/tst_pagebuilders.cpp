@@ -5,6 +5,7 @@
 #include "pages/pagefixture.h"
 #include "pages/pagetext.h"
 #include "pages/presetpage.h"
+#include "platform/codepage.h"
 #include "platform/folderfiles.h"
 #include "support/fakes.h"
 
@@ -429,6 +430,119 @@ private slots:
         FileListPage(app, services, Delete, { "c.mp3" });
         QVERIFY(!QFile::exists(folder + "c.mp3"));
         QCOMPARE(app.ini.GetRecordedIni("c.mp3", "Title"), QString());
+    }
+
+    // Names that the page's code page cannot carry are written as character
+    // references, which the browser shows as the names themselves; every other
+    // name stays in its bytes. The index section of such a name cannot be spelled
+    // in recorded.ini (CP932): its row shows no index values, not its look-alike's.
+    void fileListWritesEveryNameExactly()
+    {
+        TestProgram p;
+        AppContext &app = *p.context;
+        FakePageServices services(app);
+        const QString folder = p.path("rec");
+        QVERIFY(QDir().mkpath(folder));
+        for (const QString &name :
+            { QStringLiteral("song?.wma"), QStringLiteral("song\U0001F600.wma"),
+                QStringLiteral("朝\u301C夜.wma"), QStringLiteral("朝\uFF5E夜.wma") })
+            touch(folder + "/" + name);
+        app.ini.PutRecordedIni(QStringLiteral("朝\uFF5E夜.wma"), "Title", "朝の番組");
+        app.ini.PutIni("Files", "Location", folder);
+        const QStringList rows = pageString(FileListPage(app, services, QString(), {}))
+                                     .split("\r\n")
+                                     .filter("<input type=\"checkbox\"");
+        QCOMPARE(rows,
+            (QStringList {
+                R"(  <td width="20"><input type="checkbox" name="C1" value="song?.wma"></td>)",
+                R"(  <td width="20"><input type="checkbox" name="C2" value="song&#128512;.wma"></td>)",
+                R"(  <td width="20"><input type="checkbox" name="C3" value="朝&#12316;夜.wma"></td>)",
+                R"(  <td width="20"><input type="checkbox" name="C4" value="朝～夜.wma"></td>)" }));
+        const QString page = pageString(FileListPage(app, services, QString(), {}));
+        QVERIFY(page.contains("%E6%9C%9D%E3%80%9C%E5%A4%9C.wma'>朝&#12316;夜.wma</a>"));
+        QVERIFY(page.contains("%92%A9%81%60%96%E9.wma'>朝～夜.wma</a>"));
+        QCOMPARE(page.count("朝の番組"), 1);
+        QVERIFY(page.indexOf("朝の番組") > page.indexOf("朝～夜.wma</a>"));
+    }
+
+    // A ticked row deletes its own file, never a look-alike: a value comes back as
+    // the browser sends it (a character the page's code page lacks as a character
+    // reference; ¥, ‾ and − best-fit), and where several names come back alike the
+    // box's number tells which row it was; without one none of them goes.
+    void fileListDeletesNoLookAlike_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("ticked");
+        QTest::addColumn<QList<int>>("boxes");
+        QTest::addColumn<QStringList>("remaining");
+        using L = QStringList;
+        const QString waveDash = QStringLiteral("朝\u301C夜.wma"); // what Linux input methods type
+        const QString tilde
+            = QStringLiteral("朝\uFF5E夜.wma"); // U+FF5E, which CP932 writes for both
+        const QString emoji = QStringLiteral("song\U0001F600.wma");
+        const L tildes { waveDash, tilde };
+        const L songs { emoji, "song?.wma" };
+        QTest::newRow("wave dash")
+            << tildes << L { "朝&#12316;夜.wma" } << QList<int> { 1 } << L { tilde };
+        QTest::newRow("full-width tilde")
+            << tildes << L { tilde } << QList<int> { 2 } << L { waveDash };
+        QTest::newRow("wave dash, any box")
+            << tildes << L { "朝&#12316;夜.wma" } << QList<int> { 2 } << L { tilde };
+        QTest::newRow("emoji") << songs << L { "song&#128512;.wma" } << QList<int> { 2 }
+                               << L { "song?.wma" };
+        QTest::newRow("question mark")
+            << songs << L { "song?.wma" } << QList<int> { 1 } << L { emoji };
+        QTest::newRow("the wave dash's look-alike sent by hand")
+            << L { waveDash } << L { tilde } << QList<int> { 1 } << L { waveDash };
+        // A reference typed into a name comes back as the character it names does.
+        const L typed { "朝&#12316;夜.wma", waveDash };
+        QTest::newRow("typed reference, its box")
+            << typed << L { "朝&#12316;夜.wma" } << QList<int> { 1 } << L { waveDash };
+        QTest::newRow("wave dash beside a typed reference, its box")
+            << typed << L { "朝&#12316;夜.wma" } << QList<int> { 2 } << L { "朝&#12316;夜.wma" };
+        QTest::newRow("alike without a box")
+            << typed << L { "朝&#12316;夜.wma" } << QList<int>() << typed;
+        QTest::newRow("yen sign, its box")
+            << L { "a\\b.wma", QStringLiteral("a\u00A5b.wma") } << L { "a\\b.wma" }
+            << QList<int> { 2 } << L { "a\\b.wma" };
+        QTest::newRow("backslash, its box")
+            << L { "a\\b.wma", QStringLiteral("a\u00A5b.wma") } << L { "a\\b.wma" }
+            << QList<int> { 1 } << L { QStringLiteral("a\u00A5b.wma") };
+        QTest::newRow("minus sign, its box")
+            << L { QStringLiteral("a\u2212b.wma"), QStringLiteral("a\uFF0Db.wma") }
+            << L { QStringLiteral("a\uFF0Db.wma") } << QList<int> { 1 }
+            << L { QStringLiteral("a\uFF0Db.wma") };
+    }
+    void fileListDeletesNoLookAlike()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, ticked);
+        QFETCH(QList<int>, boxes);
+        QFETCH(QStringList, remaining);
+        TestProgram p;
+        AppContext &app = *p.context;
+        FakePageServices services(app);
+        const QString folder = p.path("rec");
+        QVERIFY(QDir().mkpath(folder));
+        for (const QString &name : files) {
+            touch(folder + "/" + name);
+            // recorded.ini can spell only the names that CP932 carries.
+            if (codepage::fromAnsi(codepage::toAnsi(name)) == name)
+                app.ini.PutRecordedIni(name, "Title", name);
+        }
+        app.ini.PutIni("Files", "Location", folder);
+
+        FileListPage(app, services, Delete, ticked, boxes);
+        QStringList left = QDir(folder).entryList(QDir::Files, QDir::Name);
+        QStringList want = remaining;
+        left.sort();
+        want.sort();
+        QCOMPARE(left, want);
+        for (const QString &name : files) {
+            if (codepage::fromAnsi(codepage::toAnsi(name)) == name)
+                QCOMPARE(app.ini.GetRecordedIni(name, "Title"),
+                    remaining.contains(name) ? name : QString());
+        }
     }
 
     // The rows are kept between requests, yet a file added to the folder and a

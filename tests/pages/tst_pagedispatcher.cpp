@@ -148,6 +148,86 @@ private slots:
         QCOMPARE(formValue(form, key), value);
     }
 
+    // One rule for every page: keys are found and values cut at "&" in the form as
+    // sent, and each value is decoded alone, so an escaped "&" or "=" stays in its
+    // value and sets no other key.
+    void valuesAreCutBeforeTheyAreDecoded_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("query, escaped ampersand") << "/preset.asp?A1n=Tom+%26+Jerry&set=1"
+                                                  << ""
+                                                  << "A1n"
+                                                  << "Tom & Jerry"
+                                                  << "/preset.asp";
+        QTest::newRow("query, a value naming another key") << "/preset.asp?F4n=a%26F4%3D99"
+                                                           << ""
+                                                           << "F4"
+                                                           << ""
+                                                           << "/preset.asp";
+        QTest::newRow("query, that value whole") << "/preset.asp?F4n=a%26F4%3D99"
+                                                 << ""
+                                                 << "F4n"
+                                                 << "a&F4=99"
+                                                 << "/preset.asp";
+        QTest::newRow("body, Japanese title") << "/reserves.asp"
+                                              << "T1=%97%5C%96%F1+%26+%98%5E%89%B9&B1=x\r\n"
+                                              << "T1"
+                                              << "予約 & 録音"
+                                              << "/reserves.asp";
+        QTest::newRow("body, raw double-byte beside an escape") << "/preset.asp"
+                                                                << "A1n=ＮＨＫ%26第１"
+                                                                << "A1n"
+                                                                << "ＮＨＫ&第１"
+                                                                << "/preset.asp";
+        QTest::newRow("body, escaped line end stays") << "/preset.asp"
+                                                      << "A1n=x%0D%0A"
+                                                      << "A1n"
+                                                      << "x\r\n"
+                                                      << "/preset.asp";
+        QTest::newRow("query without any escape keeps its plus") << "/preset.asp?A1n=a+b&set=1"
+                                                                 << ""
+                                                                 << "A1n"
+                                                                 << "a+b"
+                                                                 << "/preset.asp";
+        QTest::newRow("escaped path, plain query") << "/preset%2Easp?A1n=a+b"
+                                                   << ""
+                                                   << "A1n"
+                                                   << "a b"
+                                                   << "/preset.asp";
+        QTest::newRow("an escaped question mark starts the query") << "/preset.asp%3FA1n=x%26y"
+                                                                   << ""
+                                                                   << "A1n"
+                                                                   << "x&y"
+                                                                   << "/preset.asp";
+    }
+    void valuesAreCutBeforeTheyAreDecoded()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, body);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QString, path);
+        const PageForm page = readPageForm({ target, body, QStringLiteral("radio"), false });
+        QCOMPARE(formValue(page.form, key), value);
+        QCOMPARE(page.path, path);
+    }
+
+    // Through the dispatcher: a station name with "&" is stored whole, and one
+    // that spells another key's field sets nothing else.
+    void stationNameWithAmpersand()
+    {
+        Dispatch d;
+        d.ini().PutIni("Preset", "FM4", "80.0");
+        d.route("/preset.asp?A1n=Tom+%26+Jerry&F4n=a%26F4%3D99&set=%90%DD%92%E8");
+        QCOMPARE(d.ini().GetIni("Station-1", "Name"), QString("Tom & Jerry"));
+        QCOMPARE(d.ini().GetIni("Station-12", "Name"), QString("a&F4=99"));
+        QCOMPARE(d.ini().GetIni("Preset", "FM4"), QString("80.0"));
+    }
+
     void tuningDispatch_data()
     {
         QTest::addColumn<QString>("target");
@@ -261,10 +341,18 @@ private slots:
                                                    << ""
                                                    << "a b"
                                                    << "設定";
-        QTest::newRow("escaped ampersand cuts the value") << "/preset.asp?A1n=x%26y&set=1"
-                                                          << ""
-                                                          << "x"
-                                                          << "1";
+        QTest::newRow("escaped ampersand stays in its value") << "/preset.asp?A1n=x%26y&set=1"
+                                                              << ""
+                                                              << "x&y"
+                                                              << "1";
+        QTest::newRow("Tom & Jerry") << "/preset.asp?A1n=Tom+%26+Jerry&set=%90%DD%92%E8"
+                                     << ""
+                                     << "Tom & Jerry"
+                                     << "設定";
+        QTest::newRow("escaped key in a value") << "/preset.asp?A1n=a%26set%3D1"
+                                                << ""
+                                                << "-"
+                                                << "";
         QTest::newRow("keys are case-sensitive") << "/preset.asp?a1n=foo&set=1"
                                                  << ""
                                                  << ""
@@ -321,6 +409,12 @@ private slots:
         QTest::newRow("POST body over query")
             << "/reserves.asp?B1=x"
             << "B1=y&D6=1&MinE=30" << QStringList { "1=y", "13=1", "17=30" };
+        QTest::newRow("ampersand in the title and in selected entries")
+            << "/reserves.asp"
+            << "B1=%92%C7%89%C1&T1=%97%5C%96%F1+%26+%98%5E%89%B9&Reserve=a%26b&Reserve=%26"
+            << QStringList { "1=追加", "19=予約 & 録音", "18=a&b,&," };
+        QTest::newRow("escaped key in the title") << "/reserves.asp?T1=x%26Hour%3D23&Hour=07"
+                                                  << "" << QStringList { "19=x&Hour=23", "14=07" };
     }
     void reservesValues()
     {
@@ -352,10 +446,13 @@ private slots:
         QString boxes;
         for (int n = 1; n <= 1000; ++n)
             boxes += QString("C%1=").arg(n);
-        QCOMPARE(tickedFiles(boxes), QStringList { boxes.mid(3) });
+        QCOMPARE(tickedFiles(boxes).names, QStringList { boxes.mid(3) });
         // A value followed by another key counts once, as the form sent it.
-        QCOMPARE(::reservesValues("Reserve=xReserve=y&T1=t").at(17), QString("xReserve=y,y,"));
-        QCOMPARE(tickedFiles("C2=b&C1=a&C2=z"), (QStringList { "a", "b" }));
+        QCOMPARE(
+            ::reservesValues(QString("Reserve=xReserve=y&T1=t")).at(17), QString("xReserve=y,y,"));
+        const TickedFiles ticked = tickedFiles(QString("C2=b&C1=a&C2=z&C7=c"));
+        QCOMPARE(ticked.names, (QStringList { "a", "b", "c" }));
+        QCOMPARE(ticked.boxes, (QList<int> { 1, 2, 7 }));
     }
 
     void fileListDispatch()
@@ -455,7 +552,7 @@ private slots:
         QVERIFY(QFile::exists(folder + "/a.wma"));
         QCOMPARE(d.route("/reserves.asp", "B1=x&R1=Single&Reserve=a", true), QString("reserves"));
         QCOMPARE(reserves, QStringList(19, QString()));
-        QVERIFY(d.dispatcher.formText().isEmpty());
+        QVERIFY(d.dispatcher.formText().sent.isEmpty());
         // The same request from the own pages acts.
         d.route("/filelist.asp", remove);
         QVERIFY(!QFile::exists(folder + "/a.wma"));

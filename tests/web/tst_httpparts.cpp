@@ -137,6 +137,8 @@ private slots:
                                                     << "rec/a bA.wma";
         QTest::newRow("subfolder of recordings") << "/sub/Files/x.wma"
                                                  << "rec/sub/x.wma";
+        QTest::newRow("a name that begins with Files") << "/Files/Files2.wma"
+                                                       << "rec/Files2.wma";
         QTest::newRow("two-byte escaped name") << "/Files/%95%FA.wma"
                                                << "rec/放.wma";
         QTest::newRow("raw two-byte next to escape") << "/Files/放%41.wma"

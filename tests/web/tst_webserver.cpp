@@ -569,13 +569,13 @@ private slots:
     }
 
     // Every name the file list shows downloads through its link, also one with "\\"
-    // or with characters the code page lacks; a "\\" of a request still separates
-    // folders where no such name exists.
+    // or with characters the code page lacks; a "\\" of a request that names no such
+    // file separates folders, and a subfolder's file is not served.
     void everyListedFileDownloads()
     {
         Fixture f;
         const QStringList names = { "a\\b.wma", "caf\u00e9.wma", "\U0001F3B5 x.wma",
-            "\u65e5\u672c\u8a9e.wma", "a#b+c%41.wma" };
+            "\u65e5\u672c\u8a9e.wma", "a#b+c%41.wma", "Files2.wma", "2.wma", "Files.wma" };
         QVERIFY(QDir().mkpath(f.program.path(QStringLiteral("rec/a"))));
         writeFile(f.program.path(QStringLiteral("rec/a/b.wma")), "the folder's file");
         writeFile(f.program.path(QStringLiteral("rec/a/c.wma")), "only in the folder");
@@ -600,7 +600,7 @@ private slots:
         QCOMPARE(downloaded, expected);
         const Answer inFolder
             = parse(f.exchange("GET /Files/a%5Cc.wma HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
-        QCOMPARE(inFolder.body, QByteArray("only in the folder"));
+        QCOMPARE(inFolder.statusLine, QStringLiteral("HTTP/1.1 404 Object Not Found"));
     }
 
     void filesOnlyFromInsideTheirFolder()
@@ -641,7 +641,7 @@ private slots:
         QCOMPARE(status("/Files/./SETTING.ini"), notFound);
         const QFileInfo programFolder(f.program.dir.path());
         f.program.context->ini.put(settings::RecordingFolder, programFolder.absolutePath());
-        QCOMPARE(status("/Files/" + programFolder.fileName().toUtf8() + "/logo.gif"), found);
+        QCOMPARE(status("/Files/" + programFolder.fileName().toUtf8() + "/logo.gif"), notFound);
         QCOMPARE(status("/Files/" + programFolder.fileName().toUtf8() + "/setting.ini"), notFound);
 
         // Hidden files and folders (a home folder's key files) are never served.
@@ -652,6 +652,43 @@ private slots:
         QCOMPARE(status("/Files/.config/Vantolo/secret.key"), notFound);
         QCOMPARE(status("/Files/.hidden.wma"), notFound);
         QCOMPARE(status("/Files/%2Econfig/Vantolo/secret.key"), notFound);
+    }
+
+    // From the recording folder the server serves exactly what the file list shows:
+    // files in its subfolders are neither listed nor served, however the path
+    // reaches them.
+    void subfolderFilesAreNeitherListedNorServed_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<bool>("served");
+        QTest::newRow("listed file") << QByteArray("/Files/a.wma") << true;
+        QTest::newRow("listed file, dot segment") << QByteArray("/Files/./a.wma") << true;
+        QTest::newRow("listed file, doubled separator") << QByteArray("/Files//a.wma") << true;
+        QTest::newRow("subfolder") << QByteArray("/Files/sub/b.wma") << false;
+        QTest::newRow("escaped separator") << QByteArray("/Files/sub%2Fb.wma") << false;
+        QTest::newRow("backslash") << QByteArray("/Files/sub%5Cb.wma") << false;
+        QTest::newRow("folder before /Files") << QByteArray("/sub/Files/b.wma") << false;
+        QTest::newRow("link to the subfolder") << QByteArray("/Files/link/b.wma") << false;
+    }
+    void subfolderFilesAreNeitherListedNorServed()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(bool, served);
+        Fixture f;
+        const QString rec = f.program.path(QStringLiteral("rec"));
+        QVERIFY(QDir().mkpath(rec + QStringLiteral("/sub")));
+        writeFile(rec + QStringLiteral("/a.wma"), "listed");
+        writeFile(rec + QStringLiteral("/sub/b.wma"), "in a subfolder");
+        QVERIFY(QFile::link(rec + QStringLiteral("/sub"), rec + QStringLiteral("/link")));
+        FileList list(*f.program.context);
+        const QString page = list.request();
+        QCOMPARE(page.count(QStringLiteral("<A HREF=")), 1);
+        QVERIFY(page.contains(QStringLiteral("<A HREF='/Files/a.wma'>")));
+        const Answer a = parse(f.exchange("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+        QCOMPARE(a.statusLine,
+            served ? QStringLiteral("HTTP/1.1 200 OK")
+                   : QStringLiteral("HTTP/1.1 404 Object Not Found"));
+        QCOMPARE(a.body == "listed", served);
     }
 
     // One rule decides which of the recording folder's entries the file list shows,
