@@ -289,10 +289,11 @@ public:
     void stopEncoder() override { m_app.bEncoding = false; }
     void TuneToPreset(const QString &id) override { m_tuned = id; }
     void waitBetweenTunings() override { }
-    void startArchiveRun() override
+    bool startArchiveRun() override
     {
         started << m_tuned;
         m_app.bEncoding = true;
+        return true;
     }
     void setRecordingLamps(bool) override { }
     bool renewWakeUpTask() override { return false; }
