@@ -169,6 +169,42 @@ private slots:
             QVERIFY2(errors.contains(QStringLiteral("このコンピュータ（127.0.0.1）からは")),
                 qPrintable(errors));
     }
+
+    // Settings left by a first start closed without Apply: no port, no password.
+    // Nothing listens, yet the new password that took the shipped one's place is
+    // printed once, so that it is known when the pages listen.
+    void aNewPasswordIsPrintedWhenNothingListens()
+    {
+        QTemporaryDir dir;
+        const QString program = dir.filePath("program");
+        QVERIFY(QDir().mkpath(program));
+        for (const char *name : { "vantolo", "defaults.ini" })
+            QVERIFY(
+                QFile::copy(QStringLiteral(VANTOLO_PROGRAM_DIR "/") + name, program + '/' + name));
+        QVERIFY(QDir().mkpath(dir.filePath("hid")));
+        writeAll(program + "/setting.ini",
+            "[Setup]\r\nInitialize=1\r\n[Profiles]\r\nCopy=1\r\nCopyMP3=1\r\n");
+        QProcess vantolo;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("VANTOLO_HEADLESS_MESSAGES", "1");
+        env.insert("VANTOLO_HID_ROOT", dir.filePath("hid"));
+        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+        vantolo.setProcessEnvironment(env);
+        vantolo.start(program + "/vantolo", {});
+        QVERIFY(vantolo.waitForStarted());
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (out += vantolo.readAllStandardOutput()).contains("only this once"), 20000);
+        vantolo.terminate();
+        QVERIFY(vantolo.waitForFinished(10000));
+        out += vantolo.readAllStandardOutput();
+        QVERIFY2(QRegularExpression("^Vantolo: user radio, password [A-Za-z0-9]{16} \\(shown only "
+                                    "this once\\)\n$")
+                     .match(QString::fromUtf8(out))
+                     .hasMatch(),
+            out.constData());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStoredPassword)
