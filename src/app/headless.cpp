@@ -1,6 +1,7 @@
 #include "app/headless.h"
 
 #include <QGuiApplication>
+#include <QStringList>
 
 #include <cstdio>
 
@@ -48,15 +49,21 @@ bool active()
 
 void announce(int port, const QString &lanAddress, const QString &user, const QString &newPassword)
 {
-    const QString suffix = (port == 80 ? QString() : QStringLiteral(":%1").arg(port))
-        + QStringLiteral("/default.asp");
-    QString lines = QStringLiteral("Vantolo: web pages at http://127.0.0.1") + suffix;
-    if (lanAddress != QLatin1String("Failed") && !lanAddress.isEmpty())
-        lines += QStringLiteral(" and http://") + lanAddress + suffix;
+    QStringList lines;
+    if (port != 0) {
+        const QString suffix = (port == 80 ? QString() : QStringLiteral(":%1").arg(port))
+            + QStringLiteral("/default.asp");
+        QString pages = QStringLiteral("Vantolo: web pages at http://127.0.0.1") + suffix;
+        if (lanAddress != QLatin1String("Failed") && !lanAddress.isEmpty())
+            pages += QStringLiteral(" and http://") + lanAddress + suffix;
+        lines << pages;
+    }
     if (!newPassword.isEmpty())
-        lines += QStringLiteral("\nVantolo: user %1, password %2 (shown only this once)")
+        lines << QStringLiteral("Vantolo: user %1, password %2 (shown only this once)")
                      .arg(user, newPassword);
-    const QByteArray text = lines.toUtf8() + '\n';
+    if (lines.isEmpty())
+        return;
+    const QByteArray text = lines.join(QLatin1Char('\n')).toUtf8() + '\n';
     fwrite(text.constData(), 1, size_t(text.size()), stdout);
     fflush(stdout);
 }

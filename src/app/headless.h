@@ -16,8 +16,8 @@ void prepare();
 // Once the application object exists: whether the windows cannot be seen.
 bool active();
 
-// Prints where the pages are (on this machine and, when known, on the LAN) and,
-// when a first start made one, the new password once.
+// Prints where the pages are (on this machine and, when known, on the LAN; port
+// 0: nothing listens) and, when the start made one, the new password once.
 void announce(int port, const QString &lanAddress, const QString &user, const QString &newPassword);
 
 } // namespace headless

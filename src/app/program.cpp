@@ -3,7 +3,6 @@
 #include "app/frmpowerpass.h"
 #include "app/headless.h"
 #include "core/appcontext.h"
-#include "core/settings.h"
 #include "pages/reservespage.h"
 #include "recording/recordnames.h"
 #include "recording/wakeupaccount.h"
@@ -11,6 +10,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include <cstdio>
@@ -107,8 +107,6 @@ void Program::startWithoutDisplay()
     if (m_ctx.status.applyPending())
         m_settings.Command1_Click();
     const int port = m_web.listeningPort();
-    if (port == 0)
-        return;
-    headless::announce(port, m_addresses.GetLanAddress(), m_ctx.ini.get(settings::WebUser),
-        m_settings.madePassword());
+    headless::announce(port, port != 0 ? m_addresses.GetLanAddress() : QString(),
+        m_settings.txtUser->text(), m_settings.madePassword());
 }

@@ -32,6 +32,7 @@ public:
     static bool isProtected(const QString &stored);
     // What the user is told when protect() fails: nothing was stored.
     MessageRequest cannotProtectMessage() const;
+    const QString &keyFile() const { return m_keyFile; }
     static inline const QString Marker = QStringLiteral("vtp1:");
 
 private:

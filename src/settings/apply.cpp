@@ -10,6 +10,7 @@
 #include "settings/controlrules.h"
 #include "settings/radiomodelname.h"
 #include "settings/settingsform.h"
+#include "settings/webpassword.h"
 
 namespace
 {
@@ -46,12 +47,14 @@ bool SettingsApply::Command1_Click(SettingsForm &form)
     // Without a key the password cannot be stored: the stored credentials stay,
     // stay in force, and Apply stays armed. Start-up empties the password box when
     // the stored password cannot be read back; that empty box is no new password,
-    // so the stored credentials stay and stay in force too.
+    // so the stored credentials stay and stay in force too. The shipped password,
+    // which everyone who has the program knows, is refused as the missing key is.
     const SecretProtector &secrets = *m_ctx.platform.secrets;
     const bool keepUnreadable
         = form.password.isEmpty() && !secrets.unprotect(ini.get(settings::WebPass));
+    const bool shipped = webpassword::isShipped(form.password, m_ctx.programDir, false);
     const std::optional<QString> protectedPass
-        = keepUnreadable ? std::nullopt : secrets.protect(form.password);
+        = keepUnreadable || shipped ? std::nullopt : secrets.protect(form.password);
     if (protectedPass) {
         ini.put(settings::WebUser, form.user);
         ini.put(settings::WebPass, *protectedPass);
@@ -63,6 +66,8 @@ bool SettingsApply::Command1_Click(SettingsForm &form)
                              "アクセスはすべて拒否されます。\r\n"
                              "設定ウインドウでパスワードを入力し、「適用」を押してください。"),
                 QStringLiteral("Vantolo"), MessageRequest::Exclamation, MessageRequest::Ok, 0 });
+    } else if (shipped) {
+        m_ctx.platform.messages->show(webpassword::shippedMessage());
     } else {
         m_ctx.platform.messages->show(secrets.cannotProtectMessage());
     }
@@ -89,6 +94,8 @@ bool SettingsApply::Command1_Click(SettingsForm &form)
             QStringLiteral("Vantolo"), MessageRequest::Exclamation, MessageRequest::Ok, 0 });
         return false;
     }
+    if (protectedPass && form.password.isEmpty())
+        m_ctx.platform.messages->show(webpassword::emptyMessage());
     return protectedPass.has_value() || keepUnreadable;
 }
 

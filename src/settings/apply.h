@@ -20,11 +20,11 @@ public:
 
     // False when the same port was given twice: nothing is saved, the port boxes
     // show the first and second free ports, and the window keeps its changes.
-    // Also false when the password cannot be protected: all but the credentials
-    // is saved, and the window keeps its changes. Also false, with a message, when
-    // setting.ini or registry.dat could not be written (a full disk): what they
-    // held stays, and the window keeps its changes. The form's connection limit
-    // shows what was saved.
+    // Also false when the password cannot be protected or is the shipped one: all
+    // but the credentials is saved, and the window keeps its changes. Also false,
+    // with a message, when setting.ini or registry.dat could not be written (a full
+    // disk): what they held stays, and the window keeps its changes. The form's
+    // connection limit shows what was saved.
     bool Command1_Click(SettingsForm &form);
 
 private:

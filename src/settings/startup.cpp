@@ -4,7 +4,6 @@
 #include "core/environment.h"
 #include "core/presetdefaults.h"
 #include "core/recordingfolder.h"
-#include "core/shippeddefaults.h"
 #include "core/twips.h"
 #include "platform/encoder/wmencoder.h"
 #include "platform/instancelock.h"
@@ -13,10 +12,10 @@
 #include "recording/reservationfiles.h"
 #include "settings/addressline.h"
 #include "settings/subsystems.h"
+#include "settings/webpassword.h"
 #include "settings/windowviews.h"
 
 #include <QFile>
-#include <QRandomGenerator>
 #include <QTcpServer>
 
 namespace
@@ -29,18 +28,6 @@ QString joinLines(std::initializer_list<const char *> lines)
     for (const char *l : lines)
         list << QString::fromUtf8(l);
     return list.join(QStringLiteral("\r\n"));
-}
-
-// A new web password: letters and digits that cannot be taken for one another
-// when copied by hand, 16 of them (about 92 bits) from the system's random source.
-QString newWebPassword()
-{
-    static constexpr char Letters[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnpqrstuvwxyz23456789";
-    QString password;
-    for (int i = 0; i < 16; ++i)
-        password
-            += QLatin1Char(Letters[QRandomGenerator::system()->bounded(int(sizeof Letters) - 1)]);
-    return password;
 }
 
 // The ports of 3031..3130 that nothing listens on now.
@@ -166,12 +153,14 @@ bool StartupSequence::Form_Load(InstanceLock &instanceLock)
     if (!user.isEmpty())
         m_settings.setUser(user);
     const QString pass = ini.get(settings::WebPass);
+    bool unreadable = false;
     if (!pass.isEmpty()) {
         // A stored password that cannot be read back is not guessed at: the web
         // server then lets no password in, and the user is asked for it once.
         if (const std::optional<QString> plain = m_ctx.platform.secrets->unprotect(pass)) {
             m_settings.setPassword(*plain);
         } else {
+            unreadable = true;
             m_settings.setPassword(QString());
             messages.show(
                 { joinLines({ "保存されているWebサーバーのパスワードを読み出せませんでした。",
@@ -181,10 +170,10 @@ bool StartupSequence::Form_Load(InstanceLock &instanceLock)
                     0 });
         }
     }
-    // Everyone who has the program knows the shipped password: a first start
-    // proposes a new one, which the first Apply stores.
-    if (firstStart && m_settings.password() == shippeddefaults::initialPassword(m_ctx.programDir))
-        m_settings.putNewPassword(newWebPassword());
+    if (webpassword::isShipped(m_settings.password(), m_ctx.programDir, pass.isEmpty()))
+        replaceShippedPassword(firstStart);
+    else if (!unreadable && m_settings.password().isEmpty())
+        messages.show(webpassword::emptyMessage());
     m_subsystems.putCredentialsInForce(m_settings.user(), m_settings.password());
     // 17. Power options.
     if (ini.isOn(settings::SleepAfterRecording))
@@ -238,6 +227,24 @@ bool StartupSequence::Form_Load(InstanceLock &instanceLock)
     // 28. Window state.
     m_settings.restoreWindowState();
     return true;
+}
+
+// Everyone who has the program knows the shipped password, so it is never put in
+// force: a new one takes its place at once, and the settings window shows it.
+void StartupSequence::replaceShippedPassword(bool firstStart)
+{
+    const QString password = webpassword::make();
+    const SecretProtector &secrets = *m_ctx.platform.secrets;
+    const std::optional<QString> stored = secrets.protect(password);
+    if (stored) {
+        m_ctx.ini.put(settings::WebUser, m_settings.user());
+        m_ctx.ini.put(settings::WebPass, *stored);
+    }
+    if (!firstStart)
+        m_settings.showWindow();
+    m_settings.putNewPassword(password);
+    if (!stored)
+        m_ctx.platform.messages->show(webpassword::notStoredMessage(secrets));
 }
 
 void StartupSequence::chooseAudioDevice(const QStringList &devices)

@@ -22,6 +22,7 @@ public:
     bool Form_Load(InstanceLock &instanceLock);
 
 private:
+    void replaceShippedPassword(bool firstStart);
     void chooseAudioDevice(const QStringList &devices);
     void showRadioModel();
 

@@ -41,8 +41,8 @@ public:
     virtual void setUser(const QString &user) = 0;
     virtual QString password() const = 0;
     virtual void setPassword(const QString &password) = 0;
-    // A password made at the first start: it goes into the password box, and the
-    // user is told once what it is.
+    // A password made in place of the shipped one: it goes into the password box,
+    // and the user is told once what it is.
     virtual void putNewPassword(const QString &password) = 0;
     virtual void tickSleep() = 0;
     // Ticks the wake-up box as start-up does: the sleep controls show, and

@@ -118,6 +118,7 @@ struct WholeProgram {
                  { "WebServer", "Port", QString::number(webPort) },
                  { "Streaming", "Port", QString::number(freePort()) },
                  { "UPnP", "Active", "0" },
+                 { "Auth", "Pass", "program-test" },
                  { "AddressCheck", "AddressURL", addressPage.url() },
              })
             ini.PutIni(section, key, value);

@@ -74,7 +74,12 @@ private slots:
         QCOMPARE(s.subsystems.terminated, QStringList { "Transcodo" });
         QVERIFY(QFile::exists(p.path("reserve_day.dat")));
         QVERIFY(QFile::exists(p.path("reserve_week.dat")));
-        QCOMPARE(readAll(p.path("setting.ini")), FirstStartSettings);
+        // The new password is stored at once, before any Apply.
+        const QString stored = p.context->ini.GetIni("Auth", "Pass");
+        QByteArray expected = FirstStartSettings;
+        expected.insert(expected.indexOf("[Power]"),
+            "[Auth]\r\nUser=radio\r\nPass=" + stored.toLatin1() + "\r\n");
+        QCOMPARE(readAll(p.path("setting.ini")), expected);
         QCOMPARE(s.settings.Text1[15]->text(), QString("107.8"));
         QCOMPARE(s.player.Label1->text(), QString("83.6"));
         QCOMPARE(s.settings.txtUser->text(), QString("radio"));
@@ -84,6 +89,7 @@ private slots:
         QCOMPARE(s.subsystems.credentials, QStringList({ "radio", made }));
         QCOMPARE(made.size(), 16);
         QCOMPARE(s.settings.txtPass->text(), made);
+        QCOMPARE(p.secrets.unprotect(stored), made);
         QVERIFY(s.settings.lblNewPass->isVisible());
         QCOMPARE(s.settings.lblNewPass->text(),
             "※新しいパスワード：" + made + "（控えておいてください）");
@@ -117,6 +123,33 @@ private slots:
         QCOMPARE(s.settings.Combo4->currentText(), QString("80"));
         QCOMPARE(s.settings.lblLanAddr->text(), QString("http://192.168.0.2"));
         QCOMPARE(s.player.lblStation->text(), QString("ＮＨＫ"));
+    }
+
+    // A later start that finds the shipped password in force (settings of an older
+    // build; a first start closed without Apply) stores a new one at once and shows
+    // it under the server boxes of the settings window, which it brings up for it.
+    void laterStartReplacesTheShippedPassword()
+    {
+        TestProgram p;
+        QFile defaults(p.path("defaults.ini"));
+        QVERIFY(defaults.open(QIODevice::WriteOnly));
+        defaults.write("[Auth]\r\nInitialPass=plumix\r\n");
+        defaults.close();
+        p.context->ini.PutIni("Setup", "Initialize", "1");
+        p.context->ini.PutIni("Auth", "Pass", "plumix");
+        Start s(p);
+        QVERIFY(s.run());
+        const QString made = s.settings.txtPass->text();
+        QCOMPARE(made.size(), 16);
+        QCOMPARE(s.subsystems.credentials, QStringList({ "radio", made }));
+        QCOMPARE(p.secrets.unprotect(p.context->ini.GetIni("Auth", "Pass")), made);
+        QVERIFY(s.settings.isVisible());
+        QVERIFY(s.settings.lblNewPass->isVisible());
+        QCOMPARE(s.settings.lblNewPass->text(),
+            "※新しいパスワード：" + made + "（控えておいてください）");
+        QCOMPARE(s.settings.madePassword(), made);
+        QVERIFY(!s.settings.Command1->isEnabled()); // stored already: nothing to apply
+        QVERIFY(p.messages.shown.isEmpty());
     }
 
     void refusals_data()

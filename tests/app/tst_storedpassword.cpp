@@ -1,15 +1,18 @@
 // The real program with a stored web password that cannot be decrypted (a
 // program folder copied to another user, a lost or unsafe key): every remote
 // request is refused, and the user is told once to enter the password again.
-// An empty password and the shipped one let no remote peer in either; a
-// Japanese password signs in sent in Shift-JIS or in UTF-8, as browsers send it.
+// An empty password lets no remote peer in either, and the start says so; the
+// shipped one is replaced at start by a new one, printed once. A Japanese password
+// signs in sent in Shift-JIS or in UTF-8, as browsers send it.
 #include "platform/codepage.h"
+#include "platform/inifile.h"
 #include "platform/secretprotector.h"
 #include "support/mediaprobe.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -56,26 +59,32 @@ private slots:
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("password"); // stored protected
-        QTest::addColumn<bool>("readable");
+        QTest::addColumn<QString>("said"); // what the start says: "", unreadable, empty, new
         QTest::addColumn<bool>("signsIn");
         QTest::newRow("sound key") << "sound"
-                                   << "秘密" << true << true;
+                                   << "秘密"
+                                   << "" << true;
         QTest::newRow("copied to another user: no key") << "missing"
-                                                        << "秘密" << false << false;
+                                                        << "秘密"
+                                                        << "unreadable" << false;
         QTest::newRow("another key") << "other"
-                                     << "秘密" << false << false;
+                                     << "秘密"
+                                     << "unreadable" << false;
         QTest::newRow("key readable by others") << "0644"
-                                                << "秘密" << false << false;
+                                                << "秘密"
+                                                << "unreadable" << false;
         QTest::newRow("empty password") << "sound"
-                                        << "" << true << false;
+                                        << ""
+                                        << "empty" << false;
         QTest::newRow("shipped password") << "sound"
-                                          << "plumix" << true << false;
+                                          << "plumix"
+                                          << "new" << false;
     }
     void unreadablePasswordLetsNobodyIn()
     {
         QFETCH(QString, key);
         QFETCH(QString, password);
-        QFETCH(bool, readable);
+        QFETCH(QString, said);
         QFETCH(bool, signsIn);
         QTemporaryDir dir;
         const QString program = dir.filePath("program");
@@ -128,14 +137,73 @@ private slots:
         QCOMPARE(statusFromPeer(port, ":"), refused);
         QCOMPARE(statusFromPeer(port, QString()), refused);
 
+        // The shipped password is never in force: the start made a new one, stored
+        // it, and printed it once; other machines sign in with that one.
+        QByteArray out = vantolo.readAllStandardOutput();
+        if (said == "new") {
+            QTRY_VERIFY_WITH_TIMEOUT(
+                (out += vantolo.readAllStandardOutput()).contains("only this once"), 20000);
+            const QRegularExpressionMatch printed
+                = QRegularExpression("Vantolo: user radio, password ([A-Za-z0-9]{16}) \\(")
+                      .match(QString::fromUtf8(out));
+            QVERIFY2(printed.hasMatch(), out.constData());
+            QCOMPARE(statusFromPeer(port, "radio:" + printed.captured(1)), ok);
+            const QString nowStored = IniFile(program + "/setting.ini")
+                                          .value(QStringLiteral("Auth"), QStringLiteral("Pass"));
+            QCOMPARE(SecretProtector(keyFile).unprotect(nowStored), printed.captured(1));
+        }
+
         vantolo.terminate();
         QVERIFY(vantolo.waitForFinished(10000));
+        out += vantolo.readAllStandardOutput();
+        QCOMPARE(out.count("only this once"), said == "new" ? 1 : 0);
         const QString errors = QString::fromUtf8(vantolo.readAllStandardError());
-        const QString message = QStringLiteral("パスワードを読み出せませんでした");
-        QCOMPARE(errors.count(message), readable ? 0 : 1);
-        if (!readable)
+        const QString unreadable = QStringLiteral("パスワードを読み出せませんでした");
+        const QString empty = QStringLiteral("message: Vantolo: Webサーバーのパスワードが空です。");
+        QCOMPARE(errors.count(unreadable), said == "unreadable" ? 1 : 0);
+        QCOMPARE(errors.count(empty), said == "empty" ? 1 : 0);
+        if (said == "unreadable")
             QVERIFY2(errors.contains(QStringLiteral("設定ウインドウでパスワードを入力しなおし")),
                 qPrintable(errors));
+        if (said == "empty")
+            QVERIFY2(errors.contains(QStringLiteral("このコンピュータ（127.0.0.1）からは")),
+                qPrintable(errors));
+    }
+
+    // Settings left by a first start closed without Apply: no port, no password.
+    // Nothing listens, yet the new password that took the shipped one's place is
+    // printed once, so that it is known when the pages listen.
+    void aNewPasswordIsPrintedWhenNothingListens()
+    {
+        QTemporaryDir dir;
+        const QString program = dir.filePath("program");
+        QVERIFY(QDir().mkpath(program));
+        for (const char *name : { "vantolo", "defaults.ini" })
+            QVERIFY(
+                QFile::copy(QStringLiteral(VANTOLO_PROGRAM_DIR "/") + name, program + '/' + name));
+        QVERIFY(QDir().mkpath(dir.filePath("hid")));
+        writeAll(program + "/setting.ini",
+            "[Setup]\r\nInitialize=1\r\n[Profiles]\r\nCopy=1\r\nCopyMP3=1\r\n");
+        QProcess vantolo;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("VANTOLO_HEADLESS_MESSAGES", "1");
+        env.insert("VANTOLO_HID_ROOT", dir.filePath("hid"));
+        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+        vantolo.setProcessEnvironment(env);
+        vantolo.start(program + "/vantolo", {});
+        QVERIFY(vantolo.waitForStarted());
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (out += vantolo.readAllStandardOutput()).contains("only this once"), 20000);
+        vantolo.terminate();
+        QVERIFY(vantolo.waitForFinished(10000));
+        out += vantolo.readAllStandardOutput();
+        QVERIFY2(QRegularExpression("^Vantolo: user radio, password [A-Za-z0-9]{16} \\(shown only "
+                                    "this once\\)\n$")
+                     .match(QString::fromUtf8(out))
+                     .hasMatch(),
+            out.constData());
     }
 };
 

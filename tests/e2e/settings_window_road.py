@@ -6,8 +6,8 @@ audio), closes the first-run message, chooses the audio device, the radio model
 and a web port in the settings window with real mouse and key events, presses
 Apply, and then asks the pages from 127.0.0.1: the tuning page answers (a
 screen reader hears the encoder state change) and a preset tunes the radio.
-The first start shows a new password beside the password box: another machine
-(127.0.0.2) signs in with it, never with the shipped one. Then the key of the
+The first start shows a new password beside the password box and stores it at
+once: another machine (127.0.0.2) signs in with it, never with the shipped one. Then the key of the
 stored password is lost: the next start says so, an Apply with the emptied
 password box keeps the stored password and says so too, and no other machine
 signs in, with no password nor with the old one.
@@ -191,6 +191,15 @@ def message_button(application, text):
     return None
 
 
+def message_lines(application, text):
+    """The lines of the message box that shows this text; None while there is none."""
+    for i in range(application.childCount):
+        found = labelled_text(application.getChildAtIndex(i), text)
+        if found is not None:
+            return re.split(r"\r?\n", found)
+    return None
+
+
 def inner(program_source, screenshot):
     import pyatspi
 
@@ -241,6 +250,9 @@ def inner(program_source, screenshot):
         shown = re.search(r"^※新しいパスワード：([A-Za-z0-9]{16})（控えておいてください）$", note)
         check("a new password is shown beside the box", shown is not None, note)
         made = shown.group(1) if shown else ""
+        check("the new password is stored at once, encrypted",
+              (ini_value(os.path.join(folder, "setting.ini"), "Auth", "Pass") or "").startswith(
+                  "vtp1:"))
 
         # The audio device: the generated tone, found by typing its name in the list.
         device = labelled(window, "デバイス名")
@@ -337,10 +349,14 @@ def inner(program_source, screenshot):
         wait_for("Apply to be armed",
                  lambda: apply_button.getState().contains(pyatspi.STATE_ENABLED))
         click(apply_button)
-        kept = "パスワードが入力されていないため、ユーザー名とパスワードは保存されていません。"
-        click(wait_for("the message that the password was kept",
-                       lambda: message_button(application, kept)))
-        check("Apply says that the empty box was not stored", True)
+        kept = ["パスワードが入力されていないため、ユーザー名とパスワードは保存されていません。",
+                "保存されているパスワードは読み出せないため、ほかのコンピュータからのアクセスはすべて拒否されます。",
+                "設定ウインドウでパスワードを入力し、「適用」を押してください。"]
+        ok = wait_for("the message that the password was kept",
+                      lambda: message_button(application, kept[0]))
+        said = message_lines(application, kept[0])
+        check("Apply says that the empty box was not stored", said == kept, said)
+        click(ok)
         check("the stored password stays",
               ini_value(os.path.join(folder, "setting.ini"), "Auth", "Pass") == stored)
         wait_for("the web server again", lambda: _try(get, "/preset.asp"))

@@ -138,21 +138,37 @@ private slots:
     // Start-up empties the password box when the stored password cannot be read
     // back. Applied as it stands, that empty box would let everyone in; it is no
     // new password: the stored credentials stay and stay in force, the user is
-    // told, and the rest is saved. A password typed in its place is stored.
+    // told, and the rest is saved. A password typed in its place is stored. An
+    // empty box over a readable password is stored, and Apply says that only this
+    // computer gets in until a password is set.
     void emptyBoxKeepsAPasswordThatCannotBeRead_data()
     {
         QTest::addColumn<bool>("readable");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("kept");
-        QTest::newRow("unreadable, box left empty") << false << "" << true;
-        QTest::newRow("unreadable, new password typed") << false << "新しい" << false;
-        QTest::newRow("readable, box emptied") << true << "" << false;
+        QTest::addColumn<QString>("said"); // the one message; "" for none
+        const QString keptText
+            = QStringLiteral("パスワードが入力されていないため、ユーザー名とパスワードは保存されて"
+                             "いません。\r\n保存されているパスワードは読み出せないため、ほかのコ"
+                             "ンピュータからのアクセスはすべて拒否されます。\r\n設定ウインドウで"
+                             "パスワードを入力し、「適用」を押してください。");
+        const QString emptyText = QStringLiteral(
+            "Webサーバーのパスワードが空です。\r\n"
+            "パスワードを設定するまで、ほかのコンピュータからのアクセスはすべて拒否されます。\r\n"
+            "このコンピュータ（127.0.0.1）からは、これまでどおりアクセスできます。\r\n"
+            "ほかのコンピュータから使うには、設定ウインドウでパスワードを入力し、「適用」を押してく"
+            "ださい。");
+        QTest::newRow("unreadable, box left empty") << false << "" << true << keptText;
+        QTest::newRow("unreadable, new password typed") << false << "新しい" << false << "";
+        QTest::newRow("readable, box emptied") << true << "" << false << emptyText;
+        QTest::newRow("readable, new password typed") << true << "新しい" << false << "";
     }
     void emptyBoxKeepsAPasswordThatCannotBeRead()
     {
         QFETCH(bool, readable);
         QFETCH(QString, typed);
         QFETCH(bool, kept);
+        QFETCH(QString, said);
         TestProgram p;
         FakeSubsystems sub;
         IniEdit &ini = p.context->ini;
@@ -169,24 +185,69 @@ private slots:
         QVERIFY(SettingsApply(*p.context, sub, sub).Command1_Click(form));
         QCOMPARE(ini.GetIni("WebServer", "Port"), QString("4001"));
         QCOMPARE(sub.webStarts, 1);
-        if (kept) {
-            QCOMPARE(p.messages.shown.size(), 1);
-            QCOMPARE(p.messages.shown[0].text,
-                QStringLiteral(
-                    "パスワードが入力されていないため、ユーザー名とパスワードは保存されて"
-                    "いません。\r\n保存されているパスワードは読み出せないため、ほかのコ"
-                    "ンピュータからのアクセスはすべて拒否されます。\r\n設定ウインドウで"
-                    "パスワードを入力し、「適用」を押してください。"));
+        QCOMPARE(p.messages.shown.size(), said.isEmpty() ? 0 : 1);
+        if (!said.isEmpty()) {
+            QCOMPARE(p.messages.shown[0].text, said);
             QCOMPARE(p.messages.shown[0].icon, MessageRequest::Exclamation);
+        }
+        if (kept) {
             QCOMPARE(ini.GetIni("Auth", "User"), QString("taro"));
             QCOMPARE(ini.GetIni("Auth", "Pass"), oldPass);
             QVERIFY(sub.credentials.isEmpty());
             return;
         }
-        QVERIFY(p.messages.shown.isEmpty());
         QCOMPARE(ini.GetIni("Auth", "User"), QString("ユーザー"));
         QCOMPARE(p.secrets.unprotect(ini.GetIni("Auth", "Pass")), typed);
         QCOMPARE(sub.credentials, QStringList({ "ユーザー", typed }));
+    }
+
+    // Everyone who has the program knows the shipped password: typed by hand, it is
+    // not stored nor put in force, the user is told why, and Apply stays armed; the
+    // rest is saved. Only the shipped password itself is refused.
+    void theShippedPasswordIsNotStored_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("shipped password") << "plumix" << true;
+        QTest::newRow("in another case") << "Plumix" << false;
+        QTest::newRow("longer") << "plumix2" << false;
+    }
+    void theShippedPasswordIsNotStored()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, refused);
+        TestProgram p;
+        FakeSubsystems sub;
+        QFile defaults(p.path("defaults.ini"));
+        QVERIFY(defaults.open(QIODevice::WriteOnly));
+        defaults.write("[Auth]\r\nInitialPass=plumix\r\n");
+        defaults.close();
+        IniEdit &ini = p.context->ini;
+        const QString oldPass = p.secrets.protect(QStringLiteral("old")).value_or(QString());
+        ini.PutIni("Auth", "User", "taro");
+        ini.PutIni("Auth", "Pass", oldPass);
+        SettingsForm form = filledForm(QString());
+        form.password = typed;
+
+        QCOMPARE(SettingsApply(*p.context, sub, sub).Command1_Click(form), !refused);
+        QCOMPARE(ini.GetIni("WebServer", "Port"), QString("4001"));
+        QCOMPARE(sub.webStarts, 1);
+        if (!refused) {
+            QVERIFY(p.messages.shown.isEmpty());
+            QCOMPARE(p.secrets.unprotect(ini.GetIni("Auth", "Pass")), typed);
+            QCOMPARE(sub.credentials, QStringList({ "ユーザー", typed }));
+            return;
+        }
+        QCOMPARE(p.messages.shown.size(), 1);
+        QCOMPARE(p.messages.shown[0].text,
+            QStringLiteral("このパスワードはVantoloの初期パスワードで、Vantoloを持っている人なら"
+                           "だれでも知っているため、使えません。\r\n"
+                           "ユーザー名とパスワードは保存されていません。\r\n"
+                           "別のパスワードを入力し、「適用」を押してください。"));
+        QCOMPARE(p.messages.shown[0].icon, MessageRequest::Exclamation);
+        QCOMPARE(ini.GetIni("Auth", "User"), QString("taro"));
+        QCOMPARE(ini.GetIni("Auth", "Pass"), oldPass);
+        QVERIFY(sub.credentials.isEmpty());
     }
 
     void rulesWithoutTheWindow()

@@ -1,6 +1,7 @@
 // Start-up and the settings window's end without windows: the order of their steps, what they show,
 // when they stop.
 #include "platform/instancelock.h"
+#include "platform/secretprotector.h"
 #include "settings/settingsexit.h"
 #include "settings/settingswindowexit.h"
 #include "settings/startup.h"
@@ -8,6 +9,7 @@
 #include "support/fakes.h"
 #include "support/fakesubsystems.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QtTest>
@@ -181,39 +183,82 @@ private slots:
     }
 
     // Everyone who has the program knows the shipped password (here "initial", the
-    // password box's first text): a first start puts a new random one in its place
-    // and tells the user; a password of the user's own, or a later start, keeps it.
-    void firstStartReplacesTheShippedPassword_data()
+    // password box's first text): whenever a start would put it in force, a new
+    // random one takes its place, is stored at once, and the settings window shows
+    // it, on a later start too. A password of the user's own stays; an empty one
+    // stays and is said, as a stored one that cannot be read is.
+    void theShippedPasswordIsNeverInForce_data()
     {
         QTest::addColumn<bool>("firstStart");
-        QTest::addColumn<QString>("stored"); // plain; "" for none
-        QTest::addColumn<bool>("replaced");
-        QTest::newRow("first start") << true << "" << true;
-        QTest::newRow("first start, shipped password stored") << true << "initial" << true;
-        QTest::newRow("first start, own password stored") << true << "秘密" << false;
-        QTest::newRow("later start") << false << "" << false;
+        QTest::addColumn<QString>("stored"); // "-": nothing stored
+        QTest::addColumn<QString>("form"); // how it is stored: plain, protected, unreadable
+        QTest::addColumn<QString>("inForce"); // "new": a new password
+        QTest::addColumn<QString>("said"); // the start of the one message besides the first-run one
+        const QString none = "-", shipped = "initial", own = "秘密", made = "new";
+        const QString plain = "plain", protect = "protected", unreadable = "unreadable";
+        const QString saysEmpty = "Webサーバーのパスワードが空です。";
+        const QString saysUnreadable
+            = "保存されているWebサーバーのパスワードを読み出せませんでした。";
+        const QString nothing;
+        QTest::newRow("first start") << true << none << plain << made << nothing;
+        QTest::newRow("first start, shipped password stored")
+            << true << shipped << plain << made << nothing;
+        QTest::newRow("first start, own password stored")
+            << true << own << protect << own << nothing;
+        QTest::newRow("later start, first start closed without Apply")
+            << false << none << plain << made << nothing;
+        QTest::newRow("later start, shipped password stored by an older build")
+            << false << shipped << plain << made << nothing;
+        QTest::newRow("later start, shipped password stored protected")
+            << false << shipped << protect << made << nothing;
+        QTest::newRow("later start, own password") << false << own << protect << own << nothing;
+        QTest::newRow("later start, empty password stored by Apply")
+            << false << nothing << protect << nothing << saysEmpty;
+        QTest::newRow("later start, password that cannot be read")
+            << false << own << unreadable << nothing << saysUnreadable;
     }
-    void firstStartReplacesTheShippedPassword()
+    void theShippedPasswordIsNeverInForce()
     {
         QFETCH(bool, firstStart);
         QFETCH(QString, stored);
-        QFETCH(bool, replaced);
+        QFETCH(QString, form);
+        QFETCH(QString, inForce);
+        QFETCH(QString, said);
         QStringList made;
         for (int run = 0; run < 2; ++run) {
             Bench b;
+            IniEdit &ini = b.p.context->ini;
             QFile defaults(b.p.path("defaults.ini"));
             QVERIFY(defaults.open(QIODevice::WriteOnly));
             defaults.write("[Auth]\r\nInitialPass=initial\r\n");
             defaults.close();
             if (!firstStart)
-                b.p.context->ini.PutIni("Setup", "Initialize", "1");
-            if (!stored.isEmpty())
-                b.p.context->ini.PutIni("Auth", "Pass", stored);
+                ini.PutIni("Setup", "Initialize", "1");
+            if (stored != "-")
+                ini.PutIni("Auth", "Pass",
+                    form == "plain" ? stored : b.p.secrets.protect(stored).value_or(QString()));
+            if (form == "unreadable") { // another key, as in a folder copied to another user
+                QVERIFY(QFile::remove(b.p.path("secret.key")));
+                QVERIFY(b.p.secrets.protect(QStringLiteral("x")).has_value());
+            }
+            const QString storedBefore = ini.GetIni("Auth", "Pass");
             QVERIFY(b.startup.Form_Load(b.lock));
-            if (!replaced) {
+
+            QStringList messages;
+            for (const MessageRequest &m : b.p.messages.shown)
+                if (!m.text.startsWith("Vantoloが初めて起動されました。"))
+                    messages << m.text;
+            QCOMPARE(messages.size(), said.isEmpty() ? 0 : 1);
+            if (!said.isEmpty()) {
+                QVERIFY2(messages[0].startsWith(said), qPrintable(messages[0]));
+                if (said.startsWith("Webサーバーのパスワードが空"))
+                    QVERIFY(messages[0].contains("このコンピュータ（127.0.0.1）からは"));
+            }
+            QCOMPARE(b.windows.log.count("show"), inForce == "new" || firstStart ? 1 : 0);
+            if (inForce != "new") {
                 QVERIFY(b.windows.newPasswords.isEmpty());
-                QCOMPARE(b.subsystems.credentials,
-                    QStringList({ "radio", stored.isEmpty() ? "initial" : stored }));
+                QCOMPARE(b.subsystems.credentials, QStringList({ "radio", inForce }));
+                QCOMPARE(ini.GetIni("Auth", "Pass"), storedBefore);
                 return;
             }
             QCOMPARE(b.windows.newPasswords.size(), 1);
@@ -221,9 +266,38 @@ private slots:
             QVERIFY2(QRegularExpression("^[A-HJ-NP-Za-km-z2-9]{16}$").match(password).hasMatch(),
                 qPrintable(password));
             QCOMPARE(b.subsystems.credentials, QStringList({ "radio", password }));
+            // Stored at once, protected, as Apply stores it.
+            const QString now = ini.GetIni("Auth", "Pass");
+            QVERIFY2(SecretProtector::isProtected(now), qPrintable(now));
+            QCOMPARE(b.p.secrets.unprotect(now), password);
+            QCOMPARE(ini.GetIni("Auth", "User"), QString("radio"));
+            QCOMPARE(b.p.context->status.applyPending(), firstStart);
             made << password;
         }
         QVERIFY(made[0] != made[1]);
+    }
+
+    // Where no key can be made (a folder stands where the key file goes), the new
+    // password is still put in force in place of the shipped one and shown, and the
+    // user is told that it was not stored.
+    void aNewPasswordThatCannotBeStoredIsSaid()
+    {
+        Bench b;
+        IniEdit &ini = b.p.context->ini;
+        QFile defaults(b.p.path("defaults.ini"));
+        QVERIFY(defaults.open(QIODevice::WriteOnly));
+        defaults.write("[Auth]\r\nInitialPass=initial\r\n");
+        defaults.close();
+        ini.PutIni("Setup", "Initialize", "1");
+        QFile::remove(b.p.path("secret.key"));
+        QVERIFY(QDir(b.p.dir.path()).mkdir("secret.key"));
+        QVERIFY(b.startup.Form_Load(b.lock));
+        QCOMPARE(b.windows.newPasswords.size(), 1);
+        QCOMPARE(b.subsystems.credentials, QStringList({ "radio", b.windows.newPasswords[0] }));
+        QVERIFY(ini.GetIni("Auth", "Pass").isEmpty());
+        QCOMPARE(b.p.messages.shown.size(), 1);
+        QVERIFY(b.p.messages.shown[0].text.contains("secret.key"));
+        QVERIFY(b.p.messages.shown[0].text.contains("新しいパスワードは保存されていない"));
     }
 
     void refusalsEndBeforeAnythingIsWritten_data()
