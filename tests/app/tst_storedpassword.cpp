@@ -8,6 +8,7 @@
 #include "platform/inifile.h"
 #include "platform/secretprotector.h"
 #include "support/mediaprobe.h"
+#include "support/realprogram.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,6 +28,25 @@ void writeAll(const QString &path, const QByteArray &bytes)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
+}
+
+// The program and its shipped defaults in dir/program, and an empty folder of
+// fake radios in dir/hid.
+void makeProgramFolder(const QTemporaryDir &dir)
+{
+    QVERIFY(QDir().mkpath(dir.filePath("program")));
+    QVERIFY(copyProgramFiles(dir.filePath("program"), { "vantolo", "defaults.ini" }));
+    QVERIFY(QDir().mkpath(dir.filePath("hid")));
+}
+
+// Starts the program of dir without a screen, with its key under dir/config.
+void startProgram(QProcess &vantolo, const QTemporaryDir &dir)
+{
+    QProcessEnvironment env = headlessProgramEnvironment(dir.filePath("config"));
+    env.insert("VANTOLO_HID_ROOT", dir.filePath("hid"));
+    vantolo.setProcessEnvironment(env);
+    vantolo.start(dir.filePath("program/vantolo"), {});
+    QVERIFY(vantolo.waitForStarted());
 }
 
 // The status line of one request from 127.0.0.2 (a peer that must sign in), its
@@ -88,11 +108,9 @@ private slots:
         QFETCH(bool, signsIn);
         QTemporaryDir dir;
         const QString program = dir.filePath("program");
-        QVERIFY(QDir().mkpath(program));
-        for (const char *name : { "vantolo", "defaults.ini" })
-            QVERIFY(
-                QFile::copy(QStringLiteral(VANTOLO_PROGRAM_DIR "/") + name, program + '/' + name));
-        QVERIFY(QDir().mkpath(dir.filePath("hid")));
+        makeProgramFolder(dir);
+        if (QTest::currentTestFailed())
+            return;
 
         const QString keyFile = dir.filePath("config/Vantolo/secret.key");
         const QString stored = SecretProtector(keyFile).protect(password).value_or(QString());
@@ -113,14 +131,9 @@ private slots:
                 + "\r\n");
 
         QProcess vantolo;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("VANTOLO_HEADLESS_MESSAGES", "1");
-        env.insert("VANTOLO_HID_ROOT", dir.filePath("hid"));
-        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-        vantolo.setProcessEnvironment(env);
-        vantolo.start(program + "/vantolo", {});
-        QVERIFY(vantolo.waitForStarted());
+        startProgram(vantolo, dir);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(QTest::qWaitFor(
             [&] {
                 QTcpSocket probe;
@@ -177,22 +190,15 @@ private slots:
     {
         QTemporaryDir dir;
         const QString program = dir.filePath("program");
-        QVERIFY(QDir().mkpath(program));
-        for (const char *name : { "vantolo", "defaults.ini" })
-            QVERIFY(
-                QFile::copy(QStringLiteral(VANTOLO_PROGRAM_DIR "/") + name, program + '/' + name));
-        QVERIFY(QDir().mkpath(dir.filePath("hid")));
+        makeProgramFolder(dir);
+        if (QTest::currentTestFailed())
+            return;
         writeAll(program + "/setting.ini",
             "[Setup]\r\nInitialize=1\r\n[Profiles]\r\nCopy=1\r\nCopyMP3=1\r\n");
         QProcess vantolo;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("VANTOLO_HEADLESS_MESSAGES", "1");
-        env.insert("VANTOLO_HID_ROOT", dir.filePath("hid"));
-        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-        vantolo.setProcessEnvironment(env);
-        vantolo.start(program + "/vantolo", {});
-        QVERIFY(vantolo.waitForStarted());
+        startProgram(vantolo, dir);
+        if (QTest::currentTestFailed())
+            return;
         QByteArray out;
         QTRY_VERIFY_WITH_TIMEOUT(
             (out += vantolo.readAllStandardOutput()).contains("only this once"), 20000);
