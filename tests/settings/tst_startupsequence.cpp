@@ -120,6 +120,13 @@ struct Bench {
     {
         subsystems.onWebStart = [this] { windows.log << "web server"; };
     }
+    // The program ships "initial" as its password.
+    void shipInitialPassword()
+    {
+        QFile defaults(p.path("defaults.ini"));
+        QVERIFY(defaults.open(QIODevice::WriteOnly));
+        defaults.write("[Auth]\r\nInitialPass=initial\r\n");
+    }
     TestProgram p;
     FakeWindows windows;
     FakeSubsystems subsystems;
@@ -228,10 +235,9 @@ private slots:
         for (int run = 0; run < 2; ++run) {
             Bench b;
             IniEdit &ini = b.p.context->ini;
-            QFile defaults(b.p.path("defaults.ini"));
-            QVERIFY(defaults.open(QIODevice::WriteOnly));
-            defaults.write("[Auth]\r\nInitialPass=initial\r\n");
-            defaults.close();
+            b.shipInitialPassword();
+            if (QTest::currentTestFailed())
+                return;
             if (!firstStart)
                 ini.PutIni("Setup", "Initialize", "1");
             if (stored != "-")
@@ -284,10 +290,9 @@ private slots:
     {
         Bench b;
         IniEdit &ini = b.p.context->ini;
-        QFile defaults(b.p.path("defaults.ini"));
-        QVERIFY(defaults.open(QIODevice::WriteOnly));
-        defaults.write("[Auth]\r\nInitialPass=initial\r\n");
-        defaults.close();
+        b.shipInitialPassword();
+        if (QTest::currentTestFailed())
+            return;
         ini.PutIni("Setup", "Initialize", "1");
         QFile::remove(b.p.path("secret.key"));
         QVERIFY(QDir(b.p.dir.path()).mkdir("secret.key"));
