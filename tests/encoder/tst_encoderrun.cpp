@@ -83,6 +83,17 @@ struct Rig {
         QDir(p.dir.path()).mkdir("rec");
         p.clock.time = QDateTime(QDate(2016, 2, 9), QTime(7, 30, 12));
     }
+    // Starts the encoder as a road does: "record" a manual recording, "idle" a
+    // page's start of an idle encoder, anything else the Start button.
+    void start(const QString &how)
+    {
+        if (how == "record")
+            recorder.ManualRecording();
+        else if (how == "idle")
+            run.startIdleEncoder();
+        else
+            run.Command2_Click();
+    }
     QString streamUrl() const
     {
         return "http://127.0.0.1:" + program.context->ini.GetIni("Streaming", "Port") + "/";
@@ -321,12 +332,7 @@ private slots:
         Rig rig(p);
         p.context->ini.PutIni("Device", "Audio", "No Such Device");
         p.context->ini.PutIni("Audio", "Quality", quality);
-        if (how == "record")
-            rig.recorder.ManualRecording();
-        else if (how == "idle")
-            rig.run.startIdleEncoder();
-        else
-            rig.run.Command2_Click();
+        rig.start(how);
         QCOMPARE(rig.programEnds, 1);
         QCOMPARE(p.messages.shown.size(), 1);
         QCOMPARE(p.messages.shown[0].text, QString("デバイスがありません。"));
@@ -374,15 +380,7 @@ private slots:
             QVERIFY(other.listen(QHostAddress::LocalHost, port));
         else
             QVERIFY(QDir(folder).removeRecursively());
-        const auto start = [&] {
-            if (how == "record")
-                rig.recorder.ManualRecording();
-            else if (how == "idle")
-                rig.run.startIdleEncoder();
-            else
-                rig.run.Command2_Click();
-        };
-        start();
+        rig.start(how);
 
         QCOMPARE(rig.programEnds, 0);
         QVERIFY(!p.context->bEncoding);
@@ -420,7 +418,7 @@ private slots:
             other.close();
         else
             QVERIFY(QDir().mkdir(folder));
-        start();
+        rig.start(how);
         QVERIFY(p.context->bEncoding);
         QVERIFY(rig.view.onAir);
         QCOMPARE(p.context->bRecording, how == "record");
