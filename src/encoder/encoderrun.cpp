@@ -173,12 +173,8 @@ void EncoderRun::standByAfterRefusal(const QString &recordedSection)
     m_runArchive.clear();
     if (!recordedSection.isEmpty())
         m_ctx.ini.DeleteRecordedSection(recordedSection);
-    m_view.showEncoderState(false);
     setStopEnabled(false);
-    setStartEnabled(true);
-    m_ctx.bEncoding = false;
-    if (m_denySleep.bDenySleep)
-        m_denySleep.StopDenySleep();
+    showIdle();
 }
 
 void EncoderRun::tellStartFailure(const QString &text)
@@ -271,6 +267,11 @@ void EncoderRun::Command3_Click()
         // later Stop without archive never hands the same file over again.
         handOverArchive();
     }
+    showIdle();
+}
+
+void EncoderRun::showIdle()
+{
     m_view.showEncoderState(false);
     setStartEnabled(true);
     m_ctx.bEncoding = false;

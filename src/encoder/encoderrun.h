@@ -86,6 +86,9 @@ private:
     // the label as idle, and no index entry (recordedSection, when not empty)
     // for the file never made.
     void standByAfterRefusal(const QString &recordedSection);
+    // The encoder idle, as Stop leaves it: the label, Start enabled, and no
+    // sleep refused for it any more.
+    void showIdle();
     void tellStartFailure(const QString &text);
     // The archive of the run is done: an MP3 recording goes to the converter.
     void handOverArchive();
