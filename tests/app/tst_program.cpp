@@ -11,6 +11,7 @@
 #include "recording/reservationfiles.h"
 #include "support/fakenetwork.h"
 #include "support/fakes.h"
+#include "support/mediaprobe.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -27,14 +28,6 @@
 
 namespace
 {
-
-// A free loopback port, as the system hands one out.
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 // An address-check page on loopback: answers "IP(address)" with the address it
 // holds at the moment of the request. onRequest runs while the program waits for
@@ -106,7 +99,7 @@ QByteArray askPage(quint16 port, const QByteArray &request)
 // 192.168.1.2 and the Internet address asked of the loopback page.
 struct WholeProgram {
     WholeProgram()
-        : webPort(freePort())
+        : webPort(freeLoopbackPort())
         , lock(p.dir.path())
     {
         qputenv("VANTOLO_WAKE_RECORD", p.path("wake.txt").toLocal8Bit());
@@ -116,7 +109,7 @@ struct WholeProgram {
                  { "Profiles", "Copy", "1" },
                  { "Profiles", "CopyMP3", "1" },
                  { "WebServer", "Port", QString::number(webPort) },
-                 { "Streaming", "Port", QString::number(freePort()) },
+                 { "Streaming", "Port", QString::number(freeLoopbackPort()) },
                  { "UPnP", "Active", "0" },
                  { "Auth", "Pass", "program-test" },
                  { "AddressCheck", "AddressURL", addressPage.url() },

@@ -5,6 +5,7 @@
 #include "platform/upnp.h"
 #include "support/fakenetwork.h"
 #include "support/fakes.h"
+#include "support/mediaprobe.h"
 #include "support/realprogram.h"
 
 #include <QTcpServer>
@@ -180,14 +181,6 @@ long maxResidentKb()
     return usage.ru_maxrss;
 }
 
-// A free TCP port on loopback, for the real program's pages.
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort();
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(Answer)
@@ -278,7 +271,7 @@ private slots:
         FakeGateway gateway(Answer::Trickle, Answer::Trickle);
         QTemporaryDir dir;
         QVERIFY(copyProgramFiles(dir.path(), { "vantolo", "defaults.ini" }));
-        const quint16 port = freePort();
+        const quint16 port = freeLoopbackPort();
         {
             QFile ini(dir.filePath("setting.ini"));
             QVERIFY(ini.open(QIODevice::WriteOnly));
