@@ -23,11 +23,24 @@ function check(name, ok, detail = '') {
   else { results.failed++; console.log(`FAIL!  ${name} ${detail}`); }
 }
 
-function freePort() {
-  return new Promise((resolve) => {
-    const server = net.createServer();
-    server.listen(0, '127.0.0.1', () => { const { port } = server.address(); server.close(() => resolve(port)); });
-  });
+// A port that nothing listens on now, for a server the program opens itself. The
+// road walks its own stretch of the ports below the kernel's ephemeral range, which
+// nothing hands out by itself, so that a parallel test's client socket cannot take
+// the port between this check and the program's bind.
+const firstPort = 20000, portSpan = 12000;
+let nextPort = (process.pid * 7919) % portSpan;
+async function freePort() {
+  for (let tries = 0; tries < portSpan; tries++) {
+    const port = firstPort + nextPort;
+    nextPort = (nextPort + 1) % portSpan;
+    const free = await new Promise((resolve) => {
+      const server = net.createServer();
+      server.once('error', () => resolve(false));
+      server.listen(port, '0.0.0.0', () => server.close(() => resolve(true)));
+    });
+    if (free) return port;
+  }
+  throw new Error('no free port below the ephemeral range');
 }
 
 // The port of the IPv4 socket that a process listens on, other than the ones named.

@@ -20,17 +20,11 @@ import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from screenroad import (check, copy_program, end_process, failures, fake_radio,  # noqa: E402
-                        wait_for)
+                        free_port, wait_for)
 
 SKIPPED = 77
 VLC_SECONDS = 40  # VLC's run time; at least 30 s of it must come out as sound
 LISTEN_SECONDS = 5  # what the other players play
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("", 0))
-        return s.getsockname()[1]
 
 
 def as_player(work):

@@ -6,6 +6,7 @@ import fcntl
 import os
 import re
 import shutil
+import socket
 import subprocess
 import time
 
@@ -149,6 +150,28 @@ def start_accessibility_bus(display, processes, work):
                            + answers[-1].stderr.strip())
     import pyatspi
     pyatspi.setTimeout(20000, 60000)
+
+
+# Each test process walks its own stretch of the ports below the kernel's ephemeral
+# range, which nothing hands out by itself, so that a parallel test's client socket
+# cannot take the port between this check and the program's bind.
+_FIRST_PORT, _PORT_SPAN = 20000, 12000
+_next_port = os.getpid() * 2654435761 % _PORT_SPAN
+
+
+def free_port():
+    """A port that nothing listens on now, for a server the program opens itself."""
+    global _next_port
+    for _ in range(_PORT_SPAN):
+        port = _FIRST_PORT + _next_port
+        _next_port = (_next_port + 1) % _PORT_SPAN
+        with socket.socket() as s:
+            try:
+                s.bind(("", port))
+            except OSError:
+                continue
+            return port
+    raise RuntimeError("no free port below the ephemeral range")
 
 
 def copy_program(source, folder, names=("vantolo", "defaults.ini")):
